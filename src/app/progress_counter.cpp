@@ -1,0 +1,24 @@
+#include "app/progress_counter.h"
+
+namespace sorvadel {
+
+ProgressCounter::ProgressCounter(Console& console, std::string prefix) : console_(console) {
+  lead_.reserve(prefix.size() + 2);
+  lead_.append("\r").append(prefix).append(" ");
+}
+
+void ProgressCounter::update(std::size_t size) {
+  if (size % 25 == 0) show(size);
+}
+
+void ProgressCounter::finish(std::size_t size, std::string_view summary) {
+  show(size);
+  console_.out(summary);
+}
+
+void ProgressCounter::show(std::size_t size) {
+  console_.out(lead_);
+  console_.outNumber(size);
+}
+
+}  // namespace sorvadel

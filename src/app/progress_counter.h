@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/console.h"
+
+namespace sorvadel {
+
+// Keeps a reader's set size on one console line: after each item it handles,
+// a reader calls `update`, which rewrites the line when the size is a
+// multiple of 25 (0 included); `finish` writes the final size and the
+// summary, which ends the line.
+class ProgressCounter {
+ public:
+  ProgressCounter(Console& console, std::string prefix);
+  void update(std::size_t size);
+  void finish(std::size_t size, std::string_view summary);
+
+ private:
+  void show(std::size_t size);
+
+  Console& console_;
+  // "\r", the reader's prefix and the space before the count.
+  std::string lead_;
+};
+
+}  // namespace sorvadel

@@ -1,0 +1,84 @@
+#include "app/run_driver.h"
+
+#include "files/netid_cit_reader.h"
+#include "files/room_dat_reader.h"
+#include "files/roomreq_file.h"
+#include "names/name_set.h"
+
+namespace sorvadel {
+namespace {
+
+void reportError(RunEnvironment& env) {
+  env.console.err("Error: ");
+  env.console.err(env.error.errorText);
+  env.console.err("\n");
+}
+
+void writeUsage(Console& console, const char* invocationName) {
+  console.err("Command-line format is:\n");
+  console.err("  ");
+  console.err(invocationName ? invocationName : "");
+  console.err(" room.dat netid.cit roomreq.abc\n");
+  console.err("room.dat    is the path and filename of your room.dat,\n");
+  console.err("netid.cit   is the path and filename of your netid.cit,\n");
+  console.err("roomreq.abc is the path and filename of the roomreq ");
+  console.err("to process.\n");
+}
+
+template <typename Reader>
+bool readStep(Reader reader, const std::string& path, NameSet& set, RunEnvironment& env) {
+  env.error.errorFlag = 0;
+  reader(path, set, env);
+  if (!env.error.failed()) return true;
+  reportError(env);
+  return false;
+}
+
+}  // namespace
+
+bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
+                  const std::string& roomreqPath, RunEnvironment& env) {
+  NameSet vRoomDat;
+  if (!readStep(readRoomDat, roomPath, vRoomDat, env)) return false;
+  NameSet vNetidCit;
+  if (!readStep(readNetidCit, netidPath, vNetidCit, env)) return false;
+
+  env.console.out("Comparing vRoomDat and vNetidCit...");
+  const NameSet vDeleted = difference(vNetidCit, vRoomDat);
+  env.console.out(" ");
+  env.console.outNumber(vDeleted.size());
+  env.console.out(" deleted rooms.\n");
+
+  NameSet vRoomreq;
+  if (!readStep(readRoomreq, roomreqPath, vRoomreq, env)) return false;
+
+  env.console.out("Comparing vRoomreq and vDeleted...");
+  const NameSet vRoomsLeft = difference(vRoomreq, vDeleted);
+  env.console.out(" ");
+  env.console.outNumber(vRoomsLeft.size());
+  env.console.out(" rooms left.\n");
+
+  writeRoomreq(roomreqPath, vRoomsLeft, env);
+  return true;
+}
+
+int runSorvadel(int argc, const char* const* argv, FileSystem& fileSystem, Console& console) {
+  console.out(
+      "Sorvadel v0.96 -- roomreq.??? file manager extraordinaire!\n"
+      "by Tamsker @ Tamsker's Brindlemoot.\n");
+  if (argc != 4) {
+    writeUsage(console, argc > 0 ? argv[0] : nullptr);
+    return 1;
+  }
+  RunErrorState error;
+  RunEnvironment env{fileSystem, console, error};
+  if (!pruneRoomreq(argv[1], argv[2], argv[3], env)) return 1;
+  if (error.failed()) {
+    reportError(env);
+    return 1;
+  }
+  console.out("Done with operation!\n");
+  return 0;
+}
+
+}  // namespace sorvadel

@@ -1,0 +1,181 @@
+#include "app/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "support/memory_file_system.h"
+#include "support/recording_console.h"
+
+namespace sorvadel {
+namespace {
+
+using testing::MemoryFileSystem;
+using testing::RecordingConsole;
+
+const std::string kBanner =
+    "Sorvadel v0.96 -- roomreq.??? file manager extraordinaire!\n"
+    "by Tamsker @ Tamsker's Brindlemoot.\n";
+
+std::string roomRecord(unsigned char flags, const std::string& name) {
+  std::string record(248, '\0');
+  record[0] = static_cast<char>(flags);
+  record.replace(216, name.size(), name);
+  return record;
+}
+
+// Net rooms Lobby and Chat; Games is a local room.
+std::string roomFile() {
+  return std::string("\xF8\0\0\0", 4) + roomRecord(0x81, "Lobby") + roomRecord(0x01, "Games") +
+         roomRecord(0xFF, "Chat");
+}
+
+struct DriverRun {
+  int status;
+  RecordingConsole console;
+};
+
+DriverRun run(MemoryFileSystem& fs, std::vector<const char*> argv) {
+  DriverRun result{0, {}};
+  result.status = runSorvadel(static_cast<int>(argv.size()), argv.data(), fs, result.console);
+  return result;
+}
+
+MemoryFileSystem typicalFiles() {
+  MemoryFileSystem fs;
+  fs.files["room.dat"] = roomFile();
+  fs.files["netid.cit"] = "#\"Lobby\"\r\n#\"Games\"\r\n#\"Old\"\r\n";
+  fs.files["req.abc"] = "old\r\nLobby\r\nGAMES\r\nnew\r\nlobby\r\n";
+  return fs;
+}
+
+TEST(RunDriverTest, TypicalRunPrunesAndSortsTheRequests) {
+  MemoryFileSystem fs = typicalFiles();
+  DriverRun r = run(fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console.errText, "");
+  EXPECT_EQ(r.console.outText,
+            kBanner +
+                "Reading in room.dat...\rReading in room.dat... 2 net rooms.\n"
+                "Reading in netid.cit...\rReading in netid.cit... 3 net ID's\n"
+                "Comparing vRoomDat and vNetidCit... 2 deleted rooms.\n"
+                "Reading in room request req.abc...\rReading in room request req.abc... 4 room "
+                "requests.\n"
+                "Comparing vRoomreq and vDeleted... 2 rooms left.\n"
+                "Writing new room request req.abc...\n"
+                "Done with operation!\n");
+  EXPECT_EQ(fs.files.at("req.abc"), "\r\nLobby\r\nnew");
+  EXPECT_EQ(fs.files.size(), 3u);
+}
+
+TEST(RunDriverTest, WrongArgumentCountShowsTheUsage) {
+  const std::string usage =
+      "Command-line format is:\n"
+      "  ./bin/sorvadel room.dat netid.cit roomreq.abc\n"
+      "room.dat    is the path and filename of your room.dat,\n"
+      "netid.cit   is the path and filename of your netid.cit,\n"
+      "roomreq.abc is the path and filename of the roomreq to process.\n";
+  for (const auto& argv : std::vector<std::vector<const char*>>{
+           {"./bin/sorvadel"},
+           {"./bin/sorvadel", "room.dat", "netid.cit"},
+           {"./bin/sorvadel", "room.dat", "netid.cit", "req.abc", "extra"}}) {
+    MemoryFileSystem fs = typicalFiles();
+    DriverRun r = run(fs, argv);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console.merged, kBanner + usage);
+    EXPECT_EQ(fs.callCount(MemoryFileSystem::Call::kOpenForReading), 0);
+  }
+}
+
+struct FailureCase {
+  const char* label;
+  const char* missing;  // a file taken away, or nullptr
+  MemoryFileSystem::Call failingCall;
+  int nth;
+  std::string mergedTail;  // what follows the banner
+};
+
+class RunDriverFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(RunDriverFailureTest, ReportsOnTheOpenLineAndKeepsTheRequests) {
+  const FailureCase& c = GetParam();
+  MemoryFileSystem fs = typicalFiles();
+  const std::string requests = fs.files.at("req.abc");
+  if (c.missing) fs.files.erase(c.missing);
+  if (c.nth) fs.failCall(c.failingCall, c.nth, EACCES);
+  DriverRun r = run(fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console.merged, kBanner + c.mergedTail);
+  if (std::string(c.missing ? c.missing : "") != "req.abc") {
+    EXPECT_EQ(fs.files.at("req.abc"), requests);
+  }
+  EXPECT_EQ(fs.openCount(), 0);
+}
+
+const std::string kRead =
+    "Reading in room.dat...\rReading in room.dat... 2 net rooms.\n"
+    "Reading in netid.cit...\rReading in netid.cit... 3 net ID's\n"
+    "Comparing vRoomDat and vNetidCit... 2 deleted rooms.\n"
+    "Reading in room request req.abc...";
+const std::string kAllRead = kRead +
+                             "\rReading in room request req.abc... 4 room requests.\n"
+                             "Comparing vRoomreq and vDeleted... 2 rooms left.\n"
+                             "Writing new room request req.abc...";
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RunDriverFailureTest,
+    ::testing::Values(
+        FailureCase{"room_file_missing",
+                    "room.dat",
+                    {},
+                    0,
+                    "Reading in room.dat...Error: room.dat cannot be opened.\n"},
+        FailureCase{"netid_file_missing",
+                    "netid.cit",
+                    {},
+                    0,
+                    "Reading in room.dat...\rReading in room.dat... 2 net rooms.\n"
+                    "Reading in netid.cit...Error: netid.cit cannot be opened.\n"},
+        FailureCase{
+            "request_file_missing", "req.abc", {}, 0, kRead + "Error: req.abc cannot be opened.\n"},
+        FailureCase{"request_file_unreadable", nullptr, MemoryFileSystem::Call::kRead, 5,
+                    kRead + "Error: req.abc cannot be read.\n"},
+        FailureCase{"request_file_not_writable", nullptr, MemoryFileSystem::Call::kOpenForWriting,
+                    1, kAllRead + "Error: req.abc cannot be opened.\n"},
+        FailureCase{"request_file_not_replaced", nullptr, MemoryFileSystem::Call::kRename, 1,
+                    kAllRead + "Error: req.abc cannot be written.\n"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+
+TEST(RunDriverTest, RoomFileFailureOpensNothingElse) {
+  MemoryFileSystem fs = typicalFiles();
+  fs.files["room.dat"] = std::string("\x10\0\0\0", 4);
+  DriverRun r = run(fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console.errText, "Error: room.dat is in an invalid format.\n");
+  EXPECT_EQ(fs.callCount(MemoryFileSystem::Call::kOpenForReading), 1);
+  EXPECT_EQ(fs.callCount(MemoryFileSystem::Call::kOpenForWriting), 0);
+}
+
+TEST(RunDriverTest, SamePathForTwoArgumentsIsAccepted) {
+  MemoryFileSystem fs;
+  fs.files["room.dat"] = roomFile();
+  fs.files["both.txt"] = "#\"Lobby\"\r\n#\"Old\"\r\nOld\r\n";
+  DriverRun r = run(fs, {"sorvadel", "room.dat", "both.txt", "both.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(fs.files.at("both.txt"), "\r\n#\"Lobby\"\r\n#\"Old\"");
+}
+
+TEST(RunDriverTest, NetRoomAndUnlistedRequestsAreNeverRemoved) {
+  MemoryFileSystem fs;
+  fs.files["room.dat"] = roomFile();
+  fs.files["netid.cit"] = "#\"LOBBY\"\r\n#\"chat\"\r\n";
+  fs.files["req.abc"] = "lobby\r\nCHAT\r\nNever Listed\r\n";
+  DriverRun r = run(fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(fs.files.at("req.abc"), "\r\nCHAT\r\nlobby\r\nNever Listed");
+}
+
+}  // namespace
+}  // namespace sorvadel

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/console.h"
+#include "app/run_error_state.h"
+#include "files/file_system.h"
+
+namespace sorvadel {
+
+// What every step of a run works with: the disk, the console and the run's
+// error state.
+struct RunEnvironment {
+  FileSystem& fileSystem;
+  Console& console;
+  RunErrorState& error;
+};
+
+}  // namespace sorvadel

@@ -1,0 +1,122 @@
+#include "files/file_rewrite.h"
+
+#include <cstring>
+
+#include "files/interrupt_cleanup.h"
+
+namespace sorvadel {
+namespace {
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string temporaryTemplateFor(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return folderOf(path) + "/." + base + ".sorvadel-XXXXXX";
+}
+
+}  // namespace
+
+FileRewrite::FileRewrite(FileSystem& fileSystem, std::string path)
+    : fileSystem_(fileSystem), path_(std::move(path)) {}
+
+FileRewrite::~FileRewrite() {
+  if (!committed_) abandon();
+}
+
+FileRewrite::Start FileRewrite::start() {
+  buffer_.reset(new char[kBufferSize]);
+  const int originalFd = fileSystem_.openForWriting(path_);
+  if (originalFd < 0) return Start::kCannotOpen;
+  const std::string target = fileSystem_.resolveLinks(path_);
+  if (!target.empty()) {
+    std::string temporaryPath = temporaryTemplateFor(target);
+    {
+      InterruptsHeld held;
+      temporaryFd_ = fileSystem_.createUnique(temporaryPath);
+      if (temporaryFd_ >= 0) {
+        temporaryPath_ = std::move(temporaryPath);
+        setPendingTemporaryFile(temporaryPath_.c_str());
+      }
+    }
+    path_ = target;
+  }
+  const bool prepared = temporaryFd_ >= 0 && fileSystem_.copyOwnerAndMode(originalFd, temporaryFd_);
+  // Nothing was written through this descriptor, so how it closes cannot
+  // matter to the file.
+  fileSystem_.close(originalFd);
+  if (!prepared) {
+    abandon();
+    return Start::kCannotWrite;
+  }
+  return Start::kStarted;
+}
+
+void FileRewrite::append(std::string_view bytes) {
+  if (buffered_ + bytes.size() > kBufferSize) {
+    writeOut(buffer_.get(), buffered_);
+    buffered_ = 0;
+  }
+  if (bytes.size() >= kBufferSize) {
+    writeOut(bytes.data(), bytes.size());
+    return;
+  }
+  std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
+  buffered_ += bytes.size();
+}
+
+void FileRewrite::writeOut(const char* bytes, std::size_t size) {
+  while (size > 0 && !failed_) {
+    const ssize_t written = fileSystem_.write(temporaryFd_, bytes, size);
+    if (written <= 0) {
+      failed_ = true;
+      return;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+bool FileRewrite::commit() {
+  writeOut(buffer_.get(), buffered_);
+  buffered_ = 0;
+  if (failed_ || !fileSystem_.syncToDisk(temporaryFd_)) {
+    abandon();
+    return false;
+  }
+  const bool closed = fileSystem_.close(temporaryFd_);
+  temporaryFd_ = -1;
+  if (!closed) {
+    abandon();
+    return false;
+  }
+  {
+    InterruptsHeld held;
+    if (!fileSystem_.rename(temporaryPath_, path_)) {
+      abandon();
+      return false;
+    }
+    committed_ = true;
+    clearPendingTemporaryFile();
+  }
+  // The new content is in place either way; a folder that cannot be synced
+  // only leaves the rename's durability to the system.
+  fileSystem_.syncFolder(folderOf(path_));
+  return true;
+}
+
+void FileRewrite::abandon() {
+  if (temporaryFd_ >= 0) fileSystem_.close(temporaryFd_);
+  temporaryFd_ = -1;
+  if (!temporaryPath_.empty()) {
+    fileSystem_.remove(temporaryPath_);
+    clearPendingTemporaryFile();
+    temporaryPath_.clear();
+  }
+}
+
+}  // namespace sorvadel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "files/file_system.h"
+
+namespace sorvadel {
+
+// Replaces a file's content in one step. The new bytes go to a temporary
+// file in the same folder, named after the file, which gets the file's owner,
+// group and permission bits, is flushed to the disk and is then renamed over
+// the file. Until `commit` succeeds the file stays byte for byte as it was;
+// a rewrite that ends any other way removes its temporary file. A path that
+// is a symbolic link keeps the link: the file it points to is replaced.
+class FileRewrite {
+ public:
+  enum class Start { kStarted, kCannotOpen, kCannotWrite };
+
+  FileRewrite(FileSystem& fileSystem, std::string path);
+  ~FileRewrite();
+  FileRewrite(const FileRewrite&) = delete;
+  FileRewrite& operator=(const FileRewrite&) = delete;
+
+  // kCannotOpen when the file cannot be opened for writing (it is created
+  // if missing, never truncated); kCannotWrite when the temporary file
+  // cannot be set up.
+  Start start();
+  void append(std::string_view bytes);
+  // Whether the file now holds exactly the appended bytes.
+  bool commit();
+
+ private:
+  static constexpr std::size_t kBufferSize = 1 << 20;
+
+  void writeOut(const char* bytes, std::size_t size);
+  void abandon();
+
+  FileSystem& fileSystem_;
+  std::string path_;
+  std::string temporaryPath_;
+  int temporaryFd_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t buffered_ = 0;
+  bool failed_ = false;
+  bool committed_ = false;
+};
+
+}  // namespace sorvadel

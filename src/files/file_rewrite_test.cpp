@@ -1,0 +1,136 @@
+#include "files/file_rewrite.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+
+#include "support/memory_file_system.h"
+#include "support/temporary_folder.h"
+
+namespace sorvadel {
+namespace {
+
+using testing::MemoryFileSystem;
+using testing::TemporaryFolder;
+using Call = MemoryFileSystem::Call;
+using Files = std::map<std::string, std::string>;
+
+const std::string kOld = "\r\nold\r\ncontent";
+const std::string kNew(3 << 20, 'n');  // more than one buffer's worth
+
+bool rewrite(FileSystem& fs, const std::string& path, const std::string& content) {
+  FileRewrite rewrite(fs, path);
+  if (rewrite.start() != FileRewrite::Start::kStarted) return false;
+  for (std::size_t at = 0; at < content.size(); at += 1000)
+    rewrite.append(content.substr(at, 1000));
+  return rewrite.commit();
+}
+
+struct FaultCase {
+  const char* label;
+  Call call;
+  int nth;
+  int error;
+};
+
+class FileRewriteFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FileRewriteFaultTest, LeavesTheFileAsItWasAndNoTemporaryFile) {
+  const FaultCase& c = GetParam();
+  MemoryFileSystem fs;
+  fs.files["req.abc"] = kOld;
+  fs.failCall(c.call, c.nth, c.error);
+  EXPECT_FALSE(rewrite(fs, "req.abc", kNew));
+  EXPECT_GE(fs.callCount(c.call), c.nth) << "the fault was reached";
+  EXPECT_EQ(fs.files, (Files{{"req.abc", kOld}}));
+  EXPECT_EQ(fs.openCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FileRewriteFaultTest,
+    ::testing::Values(FaultCase{"open_refused", Call::kOpenForWriting, 1, EACCES},
+                      FaultCase{"links_unresolved", Call::kResolveLinks, 1, ENOENT},
+                      FaultCase{"temporary_refused", Call::kCreateUnique, 1, EACCES},
+                      FaultCase{"mode_not_copied", Call::kCopyOwnerAndMode, 1, EPERM},
+                      FaultCase{"first_write_full_disk", Call::kWrite, 1, ENOSPC},
+                      FaultCase{"later_write_io_error", Call::kWrite, 3, EIO},
+                      FaultCase{"file_too_large", Call::kWrite, 2, EFBIG},
+                      FaultCase{"sync_fails", Call::kSyncToDisk, 1, EIO},
+                      FaultCase{"close_fails", Call::kClose, 2, EIO},
+                      FaultCase{"rename_across_devices", Call::kRename, 1, EXDEV}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
+
+TEST(FileRewriteTest, ReplacesTheContentWhole) {
+  MemoryFileSystem fs;
+  fs.files["req.abc"] = kOld;
+  fs.limitWriteSize(4096);  // short writes are carried on
+  ASSERT_TRUE(rewrite(fs, "req.abc", kNew));
+  EXPECT_EQ(fs.files, (Files{{"req.abc", kNew}}));
+  EXPECT_EQ(fs.openCount(), 0);
+  EXPECT_EQ(fs.callCount(Call::kSyncToDisk), 1);
+  EXPECT_EQ(fs.callCount(Call::kSyncFolder), 1);
+}
+
+TEST(FileRewriteTest, FolderThatCannotBeSyncedStillHoldsTheNewContent) {
+  MemoryFileSystem fs;
+  fs.files["req.abc"] = kOld;
+  fs.failCall(Call::kSyncFolder, 1, EINVAL);
+  EXPECT_TRUE(rewrite(fs, "req.abc", "new"));
+  EXPECT_EQ(fs.files, (Files{{"req.abc", "new"}}));
+}
+
+TEST(FileRewriteTest, AbandonedRewriteRemovesItsTemporaryFile) {
+  MemoryFileSystem fs;
+  fs.files["req.abc"] = kOld;
+  {
+    FileRewrite rewrite(fs, "req.abc");
+    ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
+    rewrite.append("partial");
+    EXPECT_EQ(fs.files.size(), 2u);
+  }
+  EXPECT_EQ(fs.files, (Files{{"req.abc", kOld}}));
+}
+
+TEST(FileRewriteOnDiskTest, KeepsPermissionsAndNamesTheTemporaryAfterTheFile) {
+  TemporaryFolder folder;
+  folder.write("req.abc", kOld);
+  ASSERT_EQ(::chmod(folder.pathOf("req.abc").c_str(), 0640), 0);
+  FileRewrite rewrite(systemFileSystem(), folder.pathOf("req.abc"));
+  ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
+  const auto entries = folder.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].rfind(".req.abc.sorvadel-", 0), 0u) << entries[0];
+  rewrite.append("new");
+  ASSERT_TRUE(rewrite.commit());
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"req.abc"});
+  EXPECT_EQ(folder.read("req.abc"), "new");
+  struct stat status;
+  ASSERT_EQ(::stat(folder.pathOf("req.abc").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST(FileRewriteOnDiskTest, ReplacesTheFileASymbolicLinkPointsTo) {
+  TemporaryFolder folder;
+  ASSERT_EQ(::mkdir(folder.pathOf("data").c_str(), 0755), 0);
+  folder.write("data/req.abc", kOld);
+  ASSERT_EQ(::symlink("data/req.abc", folder.pathOf("link.abc").c_str()), 0);
+  ASSERT_TRUE(rewrite(systemFileSystem(), folder.pathOf("link.abc"), "new"));
+  char target[256] = {};
+  ASSERT_GT(::readlink(folder.pathOf("link.abc").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "data/req.abc");
+  EXPECT_EQ(folder.read("data/req.abc"), "new");
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"data", "link.abc"}));
+}
+
+TEST(FileRewriteOnDiskTest, CreatesAMissingFile) {
+  TemporaryFolder folder;
+  ASSERT_TRUE(rewrite(systemFileSystem(), folder.pathOf("new.abc"), "\r\nLobby"));
+  EXPECT_EQ(folder.read("new.abc"), "\r\nLobby");
+}
+
+}  // namespace
+}  // namespace sorvadel

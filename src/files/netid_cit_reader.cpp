@@ -1,0 +1,33 @@
+#include "files/netid_cit_reader.h"
+
+#include "app/progress_counter.h"
+#include "files/text_file.h"
+
+namespace sorvadel {
+
+std::optional<std::string_view> listedNetworkId(std::string_view line) {
+  if (line.empty() || line.front() != '#') return std::nullopt;
+  const std::size_t open = line.find('"', 1);
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::size_t close = line.find('"', open + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return line.substr(open + 1, close - open - 1);
+}
+
+void readNetidCit(const std::string& path, NameSet& vNetidCit, RunEnvironment& env) {
+  env.console.out("Reading in netid.cit...");
+  TextFile file(path, env);
+  if (!file.isOpen()) return;
+  ProgressCounter progress(env.console, "Reading in netid.cit...");
+  std::string_view line;
+  while (file.readLine(line)) {
+    if (const auto name = listedNetworkId(line)) {
+      vNetidCit.insert(*name);
+      progress.update(vNetidCit.size());
+    }
+  }
+  if (!file.checkReadToEnd()) return;
+  progress.finish(vNetidCit.size(), " net ID's\n");
+}
+
+}  // namespace sorvadel

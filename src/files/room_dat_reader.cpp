@@ -1,0 +1,110 @@
+#include "files/room_dat_reader.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "app/progress_counter.h"
+#include "files/byte_source.h"
+
+namespace sorvadel {
+namespace {
+
+constexpr std::size_t kFixedPartSize = 248;
+constexpr std::size_t kNameOffset = 216;
+constexpr std::size_t kNameFieldSize = 32;
+constexpr unsigned char kNetRoomBits = 0x81;
+// The home platform cannot address a scratch area this large.
+constexpr std::uint64_t kScratchLimit = std::uint64_t{1} << 31;
+// Skipped bytes pass through the start of the scratch area in pieces of
+// this size, so that a huge area is never touched beyond it.
+constexpr std::size_t kSkipPieceSize = 1 << 16;
+
+std::uint32_t decodeLittleEndian32(const unsigned char* bytes) {
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
+}
+
+std::string_view nameField(const std::array<char, kFixedPartSize>& record) {
+  const char* field = record.data() + kNameOffset;
+  const void* end = std::memchr(field, '\0', kNameFieldSize);
+  return std::string_view(
+      field,
+      end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : kNameFieldSize);
+}
+
+bool skip(BufferedInput& input, char* scratch, std::size_t count) {
+  while (count > 0) {
+    const std::size_t piece = std::min(count, kSkipPieceSize);
+    if (input.read(scratch, piece) != piece) return false;
+    count -= piece;
+  }
+  return true;
+}
+
+class RoomFile {
+ public:
+  RoomFile(FileSystem& fileSystem, int fd) : fileSystem_(fileSystem), fd_(fd) {}
+  ~RoomFile() { fileSystem_.close(fd_); }
+  RoomFile(const RoomFile&) = delete;
+  RoomFile& operator=(const RoomFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  FileSystem& fileSystem_;
+  int fd_;
+};
+
+}  // namespace
+
+void readRoomDat(const std::string& path, NameSet& vRoomDat, RunEnvironment& env) {
+  env.console.out("Reading in room.dat...");
+  const int fd = env.fileSystem.openForReading(path);
+  if (fd < 0) {
+    env.error.fail(path + " cannot be opened.");
+    return;
+  }
+  RoomFile file(env.fileSystem, fd);
+  FileByteSource source(env.fileSystem, file.fd());
+  BufferedInput input(source);
+
+  unsigned char header[4];
+  const bool headerRead =
+      input.read(reinterpret_cast<char*>(header), sizeof header) == sizeof header;
+  if (input.failed()) {
+    env.error.fail(path + " cannot be read.");
+    return;
+  }
+  if (!headerRead || decodeLittleEndian32(header) < kFixedPartSize) {
+    env.error.fail("room.dat is in an invalid format.");
+    return;
+  }
+  const std::uint64_t skippedSize = decodeLittleEndian32(header) - kFixedPartSize;
+  std::unique_ptr<char[]> scratch;
+  if (skippedSize < kScratchLimit) {
+    scratch.reset(new (std::nothrow) char[static_cast<std::size_t>(skippedSize) + 1]);
+  }
+  if (!scratch) {
+    env.error.fail("could not allocate buffer.");
+    return;
+  }
+
+  ProgressCounter progress(env.console, "Reading in room.dat...");
+  std::array<char, kFixedPartSize> record;
+  while (input.read(record.data(), record.size()) == record.size() &&
+         skip(input, scratch.get(), static_cast<std::size_t>(skippedSize))) {
+    if ((static_cast<unsigned char>(record[0]) & kNetRoomBits) == kNetRoomBits) {
+      vRoomDat.insert(nameField(record));
+    }
+    progress.update(vRoomDat.size());
+  }
+  if (input.failed()) {
+    env.error.fail(path + " cannot be read.");
+    return;
+  }
+  progress.finish(vRoomDat.size(), " net rooms.\n");
+}
+
+}  // namespace sorvadel

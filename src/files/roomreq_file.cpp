@@ -1,0 +1,61 @@
+#include "files/roomreq_file.h"
+
+#include <cstring>
+
+#include "app/progress_counter.h"
+#include "files/file_rewrite.h"
+#include "files/text_file.h"
+
+namespace sorvadel {
+namespace {
+
+std::string_view textBeforeNul(std::string_view line) {
+  const void* nul = std::memchr(line.data(), '\0', line.size());
+  return nul ? line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()))
+             : line;
+}
+
+}  // namespace
+
+void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env) {
+  const std::string prefix = "Reading in room request " + path + "...";
+  env.console.out(prefix);
+  TextFile file(path, env);
+  if (!file.isOpen()) return;
+  ProgressCounter progress(env.console, prefix);
+  std::string_view line;
+  while (file.readLine(line)) {
+    const std::string_view name = textBeforeNul(line);
+    if (name.empty()) continue;
+    vRoomreq.insert(name);
+    progress.update(vRoomreq.size());
+  }
+  if (!file.checkReadToEnd()) return;
+  progress.finish(vRoomreq.size(), " room requests.\n");
+}
+
+void writeRoomreq(const std::string& path, const NameSet& vRoomsLeft, RunEnvironment& env) {
+  env.console.out("Writing new room request " + path + "...");
+  FileRewrite rewrite(env.fileSystem, path);
+  switch (rewrite.start()) {
+    case FileRewrite::Start::kCannotOpen:
+      env.error.fail(path + " cannot be opened.");
+      return;
+    case FileRewrite::Start::kCannotWrite:
+      env.error.fail(path + " cannot be written.");
+      return;
+    case FileRewrite::Start::kStarted:
+      break;
+  }
+  for (const std::string_view name : vRoomsLeft) {
+    rewrite.append("\r\n");
+    rewrite.append(name);
+  }
+  if (!rewrite.commit()) {
+    env.error.fail(path + " cannot be written.");
+    return;
+  }
+  env.console.out("\n");
+}
+
+}  // namespace sorvadel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "app/run_environment.h"
+#include "files/byte_source.h"
+#include "files/text_line_reader.h"
+
+namespace sorvadel {
+
+// A text file open for reading line by line; closed when it goes away.
+class TextFile {
+ public:
+  // Opens `path`, or sets env.error to "<path> cannot be opened.".
+  TextFile(const std::string& path, RunEnvironment& env);
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  bool readLine(std::string_view& line) { return lines_.readLine(line); }
+  // After the last line: sets env.error to "<path> cannot be read." when a
+  // read error, not the end of the file, ended the input. Returns whether
+  // the whole file was read.
+  bool checkReadToEnd();
+
+ private:
+  std::string path_;
+  RunEnvironment& env_;
+  int fd_;
+  FileByteSource source_;
+  TextLineReader lines_;
+};
+
+}  // namespace sorvadel

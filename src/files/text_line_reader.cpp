@@ -1,0 +1,70 @@
+#include "files/text_line_reader.h"
+
+#include <cstring>
+
+namespace sorvadel {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kEndOfFileMark = '\x1A';
+
+bool holdsRemovedBytes(std::string_view text) {
+  return std::memchr(text.data(), kCarriageReturn, text.size()) != nullptr ||
+         std::memchr(text.data(), kEndOfFileMark, text.size()) != nullptr;
+}
+
+void appendKeptBytes(std::string& line, std::string_view text) {
+  for (const char byte : text) {
+    if (byte != kCarriageReturn && byte != kEndOfFileMark) line.push_back(byte);
+  }
+}
+
+}  // namespace
+
+void TextLineReader::skipLeadingEndMark() {
+  started_ = true;
+  for (;;) {
+    const std::string_view available = input_.peek();
+    if (available.empty()) return;
+    std::size_t crs = 0;
+    while (crs < available.size() && available[crs] == kCarriageReturn) ++crs;
+    input_.consume(crs);
+    if (crs < available.size()) {
+      ended_ = available[crs] == kEndOfFileMark;
+      return;
+    }
+  }
+}
+
+bool TextLineReader::readLine(std::string_view& line) {
+  if (!started_) skipLeadingEndMark();
+  if (ended_) return false;
+  pending_.clear();
+  for (;;) {
+    const std::string_view available = input_.peek();
+    if (available.empty()) {
+      ended_ = true;
+      line = pending_;
+      return !pending_.empty() && !input_.failed();
+    }
+    const void* lineFeed = std::memchr(available.data(), '\n', available.size());
+    const std::size_t length =
+        lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - available.data())
+                 : available.size();
+    const std::string_view text = available.substr(0, length);
+    if (lineFeed && pending_.empty() && !holdsRemovedBytes(text)) {
+      // The usual case: the whole line lies in the block as it is.
+      input_.consume(length + 1);
+      line = text;
+      return true;
+    }
+    appendKeptBytes(pending_, text);
+    input_.consume(lineFeed ? length + 1 : length);
+    if (lineFeed) {
+      line = pending_;
+      return true;
+    }
+  }
+}
+
+}  // namespace sorvadel

@@ -1,0 +1,101 @@
+#include "names/name_less.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace sorvadel {
+namespace {
+
+using namespace std::string_literals;
+
+// The order written out byte by byte, to check the word-at-a-time one.
+int referenceCompare(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const int x = foldNameByte(static_cast<unsigned char>(a[i]));
+    const int y = foldNameByte(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int sign(int value) {
+  return (value > 0) - (value < 0);
+}
+
+struct OrderCase {
+  const char* label;
+  std::string a;
+  std::string b;
+  int expected;  // -1: a first, 0: equivalent, 1: b first
+};
+
+class NameOrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(NameOrderTest, OrdersBothWays) {
+  const OrderCase& c = GetParam();
+  EXPECT_EQ(sign(compareNames(c.a, c.b)), c.expected);
+  EXPECT_EQ(sign(compareNames(c.b, c.a)), -c.expected);
+  EXPECT_EQ(NameLess()(c.a, c.b), c.expected < 0);
+  EXPECT_EQ(equivalentNames(c.a, c.b), c.expected == 0);
+  if (c.expected == 0) {
+    EXPECT_EQ(hashName(c.a), hashName(c.b));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, NameOrderTest,
+    ::testing::Values(OrderCase{"case_is_folded", "Lobby", "LOBBY", 0},
+                      OrderCase{"long_names_fold_in_every_word", "The Lobby Of Rooms",
+                                "the lobby of ROOMS", 0},
+                      OrderCase{"shorter_prefix_first", "lobby", "lobby ", -1},
+                      OrderCase{"underscore_before_letters", "_x", "apple", -1},
+                      OrderCase{"underscore_before_capitals", "_x", "Apple", -1},
+                      OrderCase{"folded_not_plain_bytes", "alpha", "Zeta", -1},
+                      OrderCase{"empty_first", "", "a", -1},
+                      OrderCase{"empty_equals_empty", "", "", 0},
+                      OrderCase{"brackets_before_letters", "[", "A", -1},
+                      OrderCase{"backquote_before_letters", "`", "a", -1},
+                      OrderCase{"braces_after_letters", "{", "Z", 1},
+                      OrderCase{"tilde_after_letters", "~", "z", 1},
+                      OrderCase{"high_bytes_after_ascii", "caf\xC3\xA9", "cafe", 1},
+                      OrderCase{"high_bytes_unsigned", "a\x80", "a\x7F", 1},
+                      OrderCase{"accented_case_not_folded", "\xC9t\xC9", "\xE9t\xE9", -1},
+                      OrderCase{"at_sign_not_folded", "@", "`", -1},
+                      OrderCase{"nul_is_a_byte", "a\0b"s, "a\0c"s, -1},
+                      OrderCase{"nul_before_letters", "a\0"s, "aa", -1},
+                      OrderCase{"differs_after_eight_bytes", "Chat Room 1", "chat room 2", -1},
+                      OrderCase{"differs_at_byte_eight", "abcdefghZ", "ABCDEFGHa", 1}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.label; });
+
+TEST(NameOrderTest, AgreesWithTheByteByByteOrderOnRandomNames) {
+  std::mt19937 random(7);
+  // Few distinct bytes, so that long shared prefixes and case variants are
+  // common, with the edges of the letter ranges among them.
+  const std::string alphabet = "@AZ[`az{\x80\xFF\x00 aA"s;
+  for (int round = 0; round < 20000; ++round) {
+    std::string a, b;
+    const std::size_t length = random() % 20;
+    for (std::size_t i = 0; i < length; ++i) a.push_back(alphabet[random() % alphabet.size()]);
+    b = a;
+    for (char& byte : b) {
+      if (random() % 4 == 0) byte = alphabet[random() % alphabet.size()];
+    }
+    if (random() % 3 == 0) b.resize(random() % (b.size() + 1));
+    ASSERT_EQ(sign(compareNames(a, b)), referenceCompare(a, b)) << a << " / " << b;
+    if (referenceCompare(a, b) == 0) {
+      ASSERT_EQ(hashName(a), hashName(b));
+    }
+  }
+}
+
+TEST(NameOrderTest, FoldsOnlyTheLettersAToZ) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool upper = byte >= 'A' && byte <= 'Z';
+    EXPECT_EQ(foldNameByte(static_cast<unsigned char>(byte)), upper ? byte + 32 : byte) << byte;
+  }
+}
+
+}  // namespace
+}  // namespace sorvadel

@@ -1,0 +1,212 @@
+// Runs the built tool on real files in a temporary folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temporary_folder.h"
+#include "support/tool_process.h"
+
+namespace sorvadel::testing {
+namespace {
+
+const std::string kBanner =
+    "Sorvadel v0.96 -- roomreq.??? file manager extraordinaire!\n"
+    "by Tamsker @ Tamsker's Brindlemoot.\n";
+
+std::string roomRecord(unsigned char flags, const std::string& name) {
+  std::string record(300, '\x55');
+  record[0] = static_cast<char>(flags);
+  std::string field = name;
+  field.resize(32, '\0');
+  record.replace(216, 32, field);
+  return record;
+}
+
+std::string lengthField(std::uint32_t length) {
+  return {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
+          static_cast<char>((length >> 16) & 0xFF), static_cast<char>(length >> 24)};
+}
+
+// Lobby and Chat are net rooms; Games is not; Old is gone from the room file.
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    folder.write("room.dat", lengthField(300) + roomRecord(0x81, "Lobby") +
+                                 roomRecord(0x01, "Games") + roomRecord(0xFF, "Chat"));
+    folder.write("netid.cit", "#netid \"Lobby\"\r\n#netid \"Games\"\r\n#netid \"Old\"\r\n");
+    folder.write("req.abc", kRequests);
+  }
+
+  ToolRun runOn(const std::string& request = "req.abc") const {
+    ToolRun run;
+    run.arguments = {folder.pathOf("room.dat"), folder.pathOf("netid.cit"), folder.pathOf(request)};
+    return run;
+  }
+
+  std::string transcriptUpToWriting() const {
+    const std::string path = folder.pathOf("req.abc");
+    return kBanner +
+           "Reading in room.dat...\rReading in room.dat... 2 net rooms.\n"
+           "Reading in netid.cit...\rReading in netid.cit... 3 net ID's\n"
+           "Comparing vRoomDat and vNetidCit... 2 deleted rooms.\n"
+           "Reading in room request " +
+           path + "...\rReading in room request " + path +
+           "... 5 room requests.\n"
+           "Comparing vRoomreq and vDeleted... 3 rooms left.\n"
+           "Writing new room request " +
+           path + "...";
+  }
+
+  void expectRequestsUntouched() const {
+    EXPECT_EQ(folder.read("req.abc"), kRequests);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}))
+        << "no temporary file is left";
+  }
+
+  static void giveToUnprivilegedUser(const std::string& path) {
+    ASSERT_EQ(::chown(path.c_str(), unprivilegedUser(), static_cast<gid_t>(-1)), 0);
+  }
+
+  const std::string kRequests = "OLD\r\nLobby\r\ngames\r\nNew Room\r\nlobby\r\nchat\r\n";
+  const std::string kPruned = "\r\nchat\r\nLobby\r\nNew Room";
+  TemporaryFolder folder;
+};
+
+TEST_F(EndToEndTest, TypicalRun) {
+  const ToolResult result = runTool(runOn());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, transcriptUpToWriting() + "\nDone with operation!\n");
+  EXPECT_EQ(folder.read("req.abc"), kPruned);
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
+}
+
+TEST_F(EndToEndTest, UsageNamesTheInvocation) {
+  ToolRun run;
+  run.invocationName = "/usr/local/bin/sorvadel";
+  run.arguments = {"one", "two"};
+  run.mergeOutput = true;
+  const ToolResult result = runTool(run);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, kBanner +
+                            "Command-line format is:\n"
+                            "  /usr/local/bin/sorvadel room.dat netid.cit roomreq.abc\n"
+                            "room.dat    is the path and filename of your room.dat,\n"
+                            "netid.cit   is the path and filename of your netid.cit,\n"
+                            "roomreq.abc is the path and filename of the roomreq to process.\n");
+}
+
+TEST_F(EndToEndTest, MergedStreamsShowTheReportOnTheOpenLine) {
+  ::unlink(folder.pathOf("room.dat").c_str());
+  ToolRun run = runOn();
+  run.mergeOutput = true;
+  const ToolResult result = runTool(run);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, kBanner + "Reading in room.dat...Error: " + folder.pathOf("room.dat") +
+                            " cannot be opened.\n");
+  EXPECT_EQ(folder.read("req.abc"), kRequests);
+}
+
+struct RefusalCase {
+  const char* label;
+  mode_t fileMode;
+  mode_t folderMode;
+  bool fileOwnedByUser;
+  std::string message;
+  bool readStepFails;
+};
+
+class RefusedRequestFileTest : public EndToEndTest,
+                               public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedRequestFileTest, LeavesTheFileAsItWas) {
+  const RefusalCase& c = GetParam();
+  const std::string path = folder.pathOf("req.abc");
+  if (c.fileOwnedByUser) giveToUnprivilegedUser(path);
+  ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+  ASSERT_EQ(::chmod(folder.path().c_str(), c.folderMode), 0);
+  ToolRun run = runOn();
+  run.unprivileged = true;
+  const ToolResult result = runTool(run);
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "Error: " + path + c.message + "\n");
+  if (!c.readStepFails) {
+    EXPECT_EQ(result.out, transcriptUpToWriting());
+  }
+  expectRequestsUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Permissions, RefusedRequestFileTest,
+    ::testing::Values(RefusalCase{"unreadable", 0000, 0755, false, " cannot be opened.", true},
+                      RefusalCase{"read_only", 0444, 0755, false, " cannot be opened.", false},
+                      RefusalCase{"folder_read_only", 0644, 0555, true, " cannot be written.",
+                                  false}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
+
+TEST_F(EndToEndTest, FullDiskLeavesTheFileAsItWas) {
+  for (const bool ignored : {false, true}) {
+    ToolRun run = runOn();
+    run.fileSizeLimit = 4;  // smaller than the new content
+    run.ignoreFileSizeSignal = ignored;
+    const ToolResult result = runTool(run);
+    EXPECT_EQ(result.termSignal, 0) << "not killed by the file size signal";
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, transcriptUpToWriting());
+    EXPECT_EQ(result.err, "Error: " + folder.pathOf("req.abc") + " cannot be written.\n");
+    expectRequestsUntouched();
+  }
+}
+
+TEST_F(EndToEndTest, FolderAsRequestFileCannotBeRead) {
+  ASSERT_EQ(::mkdir(folder.pathOf("folder").c_str(), 0755), 0);
+  const ToolResult result = runTool(runOn("folder"));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "Error: " + folder.pathOf("folder") + " cannot be read.\n");
+}
+
+TEST_F(EndToEndTest, SymbolicLinkToTheRequestFileStays) {
+  ASSERT_EQ(::symlink("req.abc", folder.pathOf("link.abc").c_str()), 0);
+  const ToolResult result = runTool(runOn("link.abc"));
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(folder.read("req.abc"), kPruned);
+  struct stat status;
+  ASSERT_EQ(::lstat(folder.pathOf("link.abc").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+}
+
+TEST_F(EndToEndTest, OutOfMemoryLeavesTheFileAsItWas) {
+  std::string requests;
+  for (int i = 0; i < 1000000; ++i) {
+    requests += "Requested room number " + std::to_string(i) + " of many rooms\r\n";
+  }
+  folder.write("req.abc", requests);
+  ToolRun run = runOn();
+  run.addressSpaceLimit = 32u << 20;  // less than the names need
+  const ToolResult result = runTool(run);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "out of memory\n");
+  EXPECT_EQ(folder.read("req.abc"), requests);
+  EXPECT_EQ(folder.entries().size(), 3u);
+}
+
+TEST_F(EndToEndTest, RoomFileScratchAreaThatCannotBeHad) {
+  folder.write("room.dat", lengthField(1u << 30));
+  ToolRun run = runOn();
+  run.addressSpaceLimit = 256u << 20;
+  run.mergeOutput = true;
+  const ToolResult result = runTool(run);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, kBanner + "Reading in room.dat...Error: could not allocate buffer.\n");
+  EXPECT_EQ(folder.read("req.abc"), kRequests);
+}
+
+}  // namespace
+}  // namespace sorvadel::testing

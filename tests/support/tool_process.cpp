@@ -1,0 +1,115 @@
+#include "support/tool_process.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace sorvadel::testing {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Reads both pipes until each is closed, so that neither fills up and
+// stalls the tool.
+void drain(int outPipe, int errPipe, std::string& out, std::string& err) {
+  std::vector<pollfd> fds{{outPipe, POLLIN, 0}};
+  if (errPipe >= 0) fds.push_back({errPipe, POLLIN, 0});
+  std::size_t open = fds.size();
+  char block[65536];
+  while (open > 0) {
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("cannot read the tool's output");
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t count = ::read(fds[i].fd, block, sizeof block);
+      if (count > 0) {
+        (i == 0 ? out : err).append(block, static_cast<std::size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+[[noreturn]] void runChild(const ToolRun& run, const char* program, char** argv, char** envp,
+                           int outFd, int errFd) {
+  const int nullFd = ::open("/dev/null", O_RDONLY);
+  if (nullFd < 0 || ::dup2(nullFd, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) {
+    ::_exit(126);
+  }
+  ::signal(SIGXFSZ, run.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signalNumber, SIG_DFL);
+  if (run.fileSizeLimit) {
+    const rlimit limit{*run.fileSizeLimit, *run.fileSizeLimit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+  }
+  if (run.addressSpaceLimit) {
+    const rlimit limit{*run.addressSpaceLimit, *run.addressSpaceLimit};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+  }
+  if (run.unprivileged && ::geteuid() == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(126);
+    }
+  }
+  ::execve(program, argv, envp);
+  ::_exit(127);
+}
+
+}  // namespace
+
+uid_t unprivilegedUser() {
+  return ::geteuid() == 0 ? kNobody : ::geteuid();
+}
+
+ToolResult runTool(const ToolRun& run) {
+  const std::string program = run.program.empty() ? std::string(SORVADEL_TOOL) : run.program;
+  std::vector<std::string> words{run.invocationName};
+  words.insert(words.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+  environment.insert(environment.end(), run.extraEnvironment.begin(), run.extraEnvironment.end());
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  int outPipe[2], errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("cannot capture the tool's output");
+  }
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("cannot start the tool");
+  if (child == 0) {
+    runChild(run, program.c_str(), argv.data(), envp.data(), outPipe[1],
+             run.mergeOutput ? outPipe[1] : errPipe[1]);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  ToolResult result;
+  drain(outPipe[0], errPipe[0], result.out, result.err);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+  }
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace sorvadel::testing
