@@ -4,12 +4,15 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
+
+#include "support/temporary_folder.h"
 
 extern char** environ;
 
@@ -76,7 +79,19 @@ uid_t unprivilegedUser() {
 }
 
 ToolResult runTool(const ToolRun& run) {
-  const std::string program = run.program.empty() ? std::string(SORVADEL_TOOL) : run.program;
+  std::string program = run.program.empty() ? std::string(SORVADEL_TOOL) : run.program;
+  // The build tree may lie in a folder that the unprivileged user cannot
+  // enter, so that user runs a copy.
+  std::optional<TemporaryFolder> copyFolder;
+  if (run.unprivileged && ::geteuid() == 0) {
+    copyFolder.emplace();
+    const std::string copy = copyFolder->pathOf("tool");
+    writeFile(copy, readFile(program));
+    if (::chmod(copyFolder->path().c_str(), 0755) != 0 || ::chmod(copy.c_str(), 0755) != 0) {
+      throw std::runtime_error("cannot hand the tool to the unprivileged user");
+    }
+    program = copy;
+  }
   std::vector<std::string> words{run.invocationName};
   words.insert(words.end(), run.arguments.begin(), run.arguments.end());
   std::vector<char*> argv;
