@@ -44,6 +44,9 @@ FileRewrite::Start FileRewrite::start() {
       }
     }
     path_ = target;
+    // Worked out now: once the rename is done, nothing may fail for want of
+    // memory, or the run would report a failure with the new content in place.
+    folder_ = folderOf(target);
   }
   const bool prepared = temporaryFd_ >= 0 && fileSystem_.copyOwnerAndMode(originalFd, temporaryFd_);
   // Nothing was written through this descriptor, so how it closes cannot
@@ -105,7 +108,7 @@ bool FileRewrite::commit() {
   }
   // The new content is in place either way; a folder that cannot be synced
   // only leaves the rename's durability to the system.
-  fileSystem_.syncFolder(folderOf(path_));
+  fileSystem_.syncFolder(folder_);
   return true;
 }
 

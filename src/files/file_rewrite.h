@@ -40,6 +40,7 @@ class FileRewrite {
 
   FileSystem& fileSystem_;
   std::string path_;
+  std::string folder_;
   std::string temporaryPath_;
   int temporaryFd_ = -1;
   std::unique_ptr<char[]> buffer_;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "support/temporary_folder.h"
 
@@ -117,8 +118,18 @@ ToolResult runTool(const ToolRun& run) {
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  // The output is drained meanwhile, so that the tool never waits on a full
+  // pipe; the child is reaped only after the kill, so its id cannot be reused.
+  std::thread killer;
+  if (run.killAfter) {
+    killer = std::thread([child, delay = *run.killAfter] {
+      std::this_thread::sleep_for(delay);
+      ::kill(child, SIGKILL);
+    });
+  }
   ToolResult result;
   drain(outPipe[0], errPipe[0], result.out, result.err);
+  if (killer.joinable()) killer.join();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
   }

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct ToolRun {
   bool unprivileged = false;
   std::vector<std::string> extraEnvironment;  // NAME=value
   std::string program;                        // the tool itself when empty
+  // Sends SIGKILL this long after the start, unless it has ended.
+  std::optional<std::chrono::microseconds> killAfter;
 };
 
 struct ToolResult {

@@ -1,0 +1,175 @@
+// Fails each allocation of a whole run in turn, once (the next one succeeds)
+// and for good (every later one fails too), and checks that the request file
+// is never harmed. This test binary replaces the global allocation functions,
+// so it is a program of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+#include "app/sorvadel_main.h"
+#include "files/file_system.h"
+#include "support/temporary_folder.h"
+
+namespace {
+
+// Counted only while armed, so that the test's own allocations never fail.
+bool armed = false;
+long allocations = 0;
+long failFrom = -1;  // the allocation number that fails first
+bool failForGood = false;
+
+bool shouldFail() {
+  if (!armed) return false;
+  ++allocations;
+  return failFrom > 0 && (allocations == failFrom || (failForGood && allocations > failFrom));
+}
+
+void* allocate(std::size_t size) {
+  if (shouldFail()) return nullptr;
+  return std::malloc(size ? size : 1);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace sorvadel::testing {
+namespace {
+
+std::string roomRecord(unsigned char flags, const std::string& name) {
+  std::string record(260, '\x11');
+  record[0] = static_cast<char>(flags);
+  std::string field = name;
+  field.resize(32, '\0');
+  record.replace(216, 32, field);
+  return record;
+}
+
+struct Outcome {
+  int status;
+  std::string transcript;
+};
+
+class AllocationSweepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string rooms = std::string("\x04\x01\0\0", 4);  // records of 260 bytes
+    std::string netids, requests;
+    for (int i = 0; i < 40; ++i) {
+      const std::string name = "Room " + std::to_string(i);
+      rooms += roomRecord(i % 4 ? 0x81 : 0x01, name);  // every fourth is gone
+      netids += "#netid \"" + name + "\" id" + std::to_string(i) + "\r\n";
+      requests += name + "\r\n" + (i % 3 ? "" : "ROOM " + std::to_string(i) + "\r\n");
+    }
+    folder.write("room.dat", rooms);
+    folder.write("netid.cit", netids);
+    folder.write("req.abc", requests + "A request longer than any block of the reader " +
+                                std::string(300000, 'x') + "\r\n");
+    original = folder.read("req.abc");
+  }
+
+  Outcome run() {
+    const std::string transcriptPath = folder.path() + ".transcript";
+    const int fd = ::open(transcriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    const std::string room = folder.pathOf("room.dat"), netid = folder.pathOf("netid.cit"),
+                      req = folder.pathOf("req.abc");
+    const char* argv[] = {"sorvadel", room.c_str(), netid.c_str(), req.c_str()};
+    int status;
+    {
+      StandardConsole console(fd, fd);
+      allocations = 0;
+      armed = true;
+      status = sorvadelMain(4, argv, systemFileSystem(), console);
+      armed = false;
+    }
+    ::close(fd);
+    Outcome outcome{status, readFile(transcriptPath)};
+    ::unlink(transcriptPath.c_str());
+    return outcome;
+  }
+
+  std::string original;
+  TemporaryFolder folder;
+};
+
+TEST_F(AllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) {
+  failFrom = -1;
+  const Outcome clean = run();
+  ASSERT_EQ(clean.status, 0) << clean.transcript;
+  const long total = allocations;
+  const std::string pruned = folder.read("req.abc");
+  ASSERT_GT(total, 10);
+
+  int outOfMemory = 0, bufferRefused = 0, unharmed = 0;
+  for (const bool forGood : {false, true}) {
+    for (long nth = 1; nth <= total; ++nth) {
+      folder.write("req.abc", original);
+      failFrom = nth;
+      failForGood = forGood;
+      const Outcome outcome = run();
+      failFrom = -1;
+      const std::string after = folder.read("req.abc");
+      const std::string label =
+          (forGood ? "from allocation " : "allocation ") + std::to_string(nth);
+      ASSERT_EQ(folder.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}))
+          << label << ": no temporary file is left";
+      if (outcome.status == 0) {
+        // A failure that the run could not notice: a nothrow request the
+        // run does not make, say. The file must then be the new one.
+        ASSERT_TRUE(after == pruned) << label;
+        ++unharmed;
+        continue;
+      }
+      ASSERT_EQ(outcome.status, 1) << label;
+      ASSERT_TRUE(after == original) << label << ": " << after.size() << " bytes";
+      const bool oom = outcome.transcript.ends_with("out of memory\n");
+      const bool buffer = outcome.transcript.ends_with("Error: could not allocate buffer.\n");
+      ASSERT_TRUE(oom || buffer) << label << ": " << outcome.transcript.substr(0, 2000);
+      ++(oom ? outOfMemory : bufferRefused);
+      if (buffer) {
+        ASSERT_FALSE(forGood) << label
+                              << ": with every later allocation failing, the report itself "
+                                 "cannot be had and memory runs out";
+      }
+    }
+  }
+  RecordProperty("allocations", static_cast<int>(total));
+  std::printf("allocations in a run: %ld; out of memory: %d, buffer refused: %d, unharmed: %d\n",
+              total, outOfMemory, bufferRefused, unharmed);
+  EXPECT_EQ(bufferRefused, 1) << "the room file's scratch area";
+  EXPECT_EQ(unharmed, 0);
+}
+
+}  // namespace
+}  // namespace sorvadel::testing

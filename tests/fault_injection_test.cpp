@@ -1,0 +1,165 @@
+// Makes the disk fail under the built tool, one fault at a time, and checks
+// that the request file always ends as it was or as the complete new content.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/temporary_folder.h"
+#include "support/tool_process.h"
+
+namespace sorvadel::testing {
+namespace {
+
+std::string roomRecord(unsigned char flags, const std::string& name) {
+  std::string record(248, '\0');
+  record[0] = static_cast<char>(flags);
+  record.replace(216, name.size(), name);
+  return record;
+}
+
+// Enough requests that the new content takes several writes.
+std::string manyRequests(int count) {
+  std::string requests;
+  for (int i = 0; i < count; ++i) requests += "Request Number " + std::to_string(i) + "\r\n";
+  return requests + "Gone Room\r\n";
+}
+
+class FaultFixture {
+ public:
+  explicit FaultFixture(int requestCount = 100000) : requests_(manyRequests(requestCount)) {
+    folder.write("room.dat", std::string("\xF8\0\0\0", 4) + roomRecord(0x81, "Kept Room"));
+    folder.write("netid.cit", "#\"Kept Room\"\r\n#\"Gone Room\"\r\n");
+    folder.write("req.abc", requests_);
+  }
+
+  ToolRun run() const {
+    ToolRun run;
+    run.arguments = {folder.pathOf("room.dat"), folder.pathOf("netid.cit"),
+                     folder.pathOf("req.abc")};
+    return run;
+  }
+
+  ToolRun runWithFault(const std::string& call, int error, int nth, const std::string& path,
+                       int signalNumber = 0) const {
+    ToolRun tool = run();
+    tool.extraEnvironment = {"LD_PRELOAD=" SORVADEL_FAULT_SHIM, "SORVADEL_FAULT_CALL=" + call,
+                             "SORVADEL_FAULT_ERRNO=" + std::to_string(error),
+                             "SORVADEL_FAULT_NTH=" + std::to_string(nth),
+                             "SORVADEL_FAULT_PATH=" + path, "SORVADEL_FAULT_REPORT=" + reportPath(),
+                             // A sanitized tool must let the shim come first.
+                             "ASAN_OPTIONS=verify_asan_link_order=0"};
+    if (signalNumber)
+      tool.extraEnvironment.push_back("SORVADEL_FAULT_SIGNAL=" + std::to_string(signalNumber));
+    return tool;
+  }
+
+  std::string reportPath() const { return folder.path() + ".faults"; }
+  std::string faultsInjected() const {
+    try {
+      return readFile(reportPath());
+    } catch (const std::exception&) {
+      return "";
+    }
+  }
+  const std::string& requests() const { return requests_; }
+  std::vector<std::string> entries() const { return folder.entries(); }
+
+  TemporaryFolder folder;
+
+ private:
+  std::string requests_;
+};
+
+struct FaultCase {
+  const char* label;
+  const char* call;
+  int error;
+  int nth;
+  const char* path;     // part of the path of the file that the fault hits
+  const char* message;  // after "Error: " and the path, or the whole report
+  int signalNumber;
+};
+
+class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultInjectionTest, RequestFileStaysAsItWas) {
+  const FaultCase& c = GetParam();
+  FaultFixture fixture;
+  const ToolResult result =
+      runTool(fixture.runWithFault(c.call, c.error, c.nth, c.path, c.signalNumber));
+  EXPECT_EQ(fixture.faultsInjected(),
+            std::string(c.call) + " " + std::to_string(c.signalNumber ? 0 : c.error) + "\n")
+      << "the shim was loaded and the fault reached";
+  if (c.signalNumber) {
+    EXPECT_EQ(result.termSignal, c.signalNumber);
+  } else {
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string subject =
+        std::string(c.message).ends_with(" cannot be read.") && std::string(c.path) != "req.abc"
+            ? fixture.folder.pathOf(c.path)
+            : fixture.folder.pathOf("req.abc");
+    EXPECT_EQ(result.err, "Error: " + subject + c.message + "\n");
+    EXPECT_EQ(result.out.find("Done with operation!"), std::string::npos);
+  }
+  EXPECT_EQ(fixture.folder.read("req.abc"), fixture.requests());
+  EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}))
+      << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultInjectionTest,
+    ::testing::Values(
+        FaultCase{"write_full_disk", "write", ENOSPC, 1, ".sorvadel-", " cannot be written.", 0},
+        FaultCase{"later_write_io_error", "write", EIO, 2, ".sorvadel-", " cannot be written.", 0},
+        FaultCase{"write_too_large", "write", EFBIG, 1, ".sorvadel-", " cannot be written.", 0},
+        FaultCase{"fsync_io_error", "fsync", EIO, 1, ".sorvadel-", " cannot be written.", 0},
+        FaultCase{"close_io_error", "close", EIO, 1, ".sorvadel-", " cannot be written.", 0},
+        FaultCase{"rename_across_devices", "rename", EXDEV, 1, ".sorvadel-", " cannot be written.",
+                  0},
+        FaultCase{"open_for_writing_refused", "open", EACCES, 2, "req.abc", " cannot be opened.",
+                  0},
+        FaultCase{"room_file_read_error", "read", EIO, 1, "room.dat", " cannot be read.", 0},
+        FaultCase{"netid_file_read_error", "read", EIO, 1, "netid.cit", " cannot be read.", 0},
+        FaultCase{"request_file_read_error", "read", EIO, 2, "req.abc", " cannot be read.", 0},
+        FaultCase{"interrupt_during_rewrite", "write", 0, 1, ".sorvadel-", "", SIGINT},
+        FaultCase{"terminate_during_rewrite", "write", 0, 2, ".sorvadel-", "", SIGTERM},
+        FaultCase{"hangup_during_sync", "fsync", 0, 1, ".sorvadel-", "", SIGHUP}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
+
+TEST(FaultInjectionTest, KillAtAnyMomentNeverLeavesAPartialFile) {
+  FaultFixture fixture(300000);
+  const auto start = std::chrono::steady_clock::now();
+  const ToolResult clean = runTool(fixture.run());
+  const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  ASSERT_EQ(clean.exitStatus, 0);
+  const std::string pruned = fixture.folder.read("req.abc");
+  ASSERT_NE(pruned, fixture.requests());
+
+  int killedBefore = 0, killedAfter = 0;
+  // Moments spread over the whole run and a little past its end.
+  constexpr int kSteps = 40;
+  for (int step = 0; step < kSteps; ++step) {
+    fixture.folder.write("req.abc", fixture.requests());
+    for (const std::string& entry : fixture.entries()) {
+      if (entry.find(".sorvadel-") != std::string::npos)
+        ::unlink(fixture.folder.pathOf(entry).c_str());
+    }
+    ToolRun run = fixture.run();
+    run.killAfter = runTime * step * 5 / (4 * kSteps);
+    runTool(run);
+    const std::string after = fixture.folder.read("req.abc");
+    ASSERT_TRUE(after == fixture.requests() || after == pruned)
+        << "killed after " << run.killAfter->count() << " us: " << after.size() << " bytes";
+    ++(after == pruned ? killedAfter : killedBefore);
+  }
+  std::printf("a run takes %lld us; killed before the rename: %d, after it: %d\n",
+              static_cast<long long>(runTime.count()), killedBefore, killedAfter);
+}
+
+}  // namespace
+}  // namespace sorvadel::testing

@@ -1,0 +1,140 @@
+// Loaded into the tool with LD_PRELOAD, it makes one system call fail, so
+// that a test can watch the tool meet a fault of the disk. Set:
+//   SORVADEL_FAULT_CALL   read, write, fsync, close, rename or open
+//   SORVADEL_FAULT_ERRNO  the error number to fail with
+//   SORVADEL_FAULT_NTH    which matching call fails, counting from 1
+//   SORVADEL_FAULT_AFTER  when set, every later matching call fails too
+//   SORVADEL_FAULT_PATH   only calls on files whose path holds this text
+//   SORVADEL_FAULT_SIGNAL instead of failing, raise this signal
+//   SORVADEL_FAULT_REPORT a file that records each fault injected, so that
+//                         a test knows the shim was loaded and reached
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<int> matchingCalls{0};
+
+const char* setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+bool pathMatches(const char* path) {
+  const char* wanted = setting("SORVADEL_FAULT_PATH");
+  return !wanted || (path && std::strstr(path, wanted));
+}
+
+bool descriptorMatches(int fd) {
+  if (fd < 3) return false;  // the console is never a target
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[4096];
+  const ssize_t length = ::readlink(link, path, sizeof path - 1);
+  if (length < 0) return false;
+  path[length] = '\0';
+  return pathMatches(path);
+}
+
+void report(const char* call, int error) {
+  const char* reportPath = setting("SORVADEL_FAULT_REPORT");
+  if (!reportPath) return;
+  const int fd = ::open(reportPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  char line[128];
+  const int length = std::snprintf(line, sizeof line, "%s %d\n", call, error);
+  if (length > 0) {
+    const ssize_t written = ::write(fd, line, static_cast<std::size_t>(length));
+    static_cast<void>(written);
+  }
+  ::close(fd);
+}
+
+// Whether this call is the one (or one of those) to fail; sets errno then.
+bool injectFault(const char* call, bool matches) {
+  const char* wanted = setting("SORVADEL_FAULT_CALL");
+  if (!wanted || std::strcmp(wanted, call) != 0 || !matches) return false;
+  const int count = ++matchingCalls;
+  const char* nthSetting = setting("SORVADEL_FAULT_NTH");
+  const int nth = nthSetting ? std::atoi(nthSetting) : 1;
+  if (count != nth && !(setting("SORVADEL_FAULT_AFTER") && count > nth)) return false;
+  if (const char* signalSetting = setting("SORVADEL_FAULT_SIGNAL")) {
+    report(call, 0);
+    ::raise(std::atoi(signalSetting));
+    return false;
+  }
+  const char* errnoSetting = setting("SORVADEL_FAULT_ERRNO");
+  const int error = errnoSetting ? std::atoi(errnoSetting) : EIO;
+  report(call, error);
+  errno = error;
+  return true;
+}
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  static auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+  if (injectFault("read", descriptorMatches(fd))) return -1;
+  return real(fd, buffer, size);
+}
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (injectFault("write", descriptorMatches(fd))) return -1;
+  return real(fd, bytes, size);
+}
+
+int fsync(int fd) {
+  static auto real = next<int (*)(int)>("fsync");
+  if (injectFault("fsync", descriptorMatches(fd))) return -1;
+  return real(fd);
+}
+
+int close(int fd) {
+  static auto real = next<int (*)(int)>("close");
+  if (injectFault("close", descriptorMatches(fd))) {
+    // A failed close still releases the descriptor, as on Linux.
+    const int error = errno;
+    real(fd);
+    errno = error;
+    return -1;
+  }
+  return real(fd);
+}
+
+int rename(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("rename");
+  if (injectFault("rename", pathMatches(from) || pathMatches(to))) return -1;
+  return real(from, to);
+}
+
+int open(const char* path, int flags, ...) {
+  static auto real = next<int (*)(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  if (injectFault("open", pathMatches(path))) return -1;
+  return real(path, flags, mode);
+}
+
+}  // extern "C"
