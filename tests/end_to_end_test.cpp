@@ -182,7 +182,17 @@ TEST_F(EndToEndTest, SymbolicLinkToTheRequestFileStays) {
   EXPECT_TRUE(S_ISLNK(status.st_mode));
 }
 
+// The sanitizers reserve terabytes of address space up front, so a tool
+// built with them cannot run under an address-space limit at all.
+#ifdef SORVADEL_SANITIZED
+#define SKIP_UNDER_AN_ADDRESS_SPACE_LIMIT() \
+  GTEST_SKIP() << "no address-space limit under the sanitizers"
+#else
+#define SKIP_UNDER_AN_ADDRESS_SPACE_LIMIT() static_cast<void>(0)
+#endif
+
 TEST_F(EndToEndTest, OutOfMemoryLeavesTheFileAsItWas) {
+  SKIP_UNDER_AN_ADDRESS_SPACE_LIMIT();
   std::string requests;
   for (int i = 0; i < 1000000; ++i) {
     requests += "Requested room number " + std::to_string(i) + " of many rooms\r\n";
@@ -198,6 +208,7 @@ TEST_F(EndToEndTest, OutOfMemoryLeavesTheFileAsItWas) {
 }
 
 TEST_F(EndToEndTest, RoomFileScratchAreaThatCannotBeHad) {
+  SKIP_UNDER_AN_ADDRESS_SPACE_LIMIT();
   folder.write("room.dat", lengthField(1u << 30));
   ToolRun run = runOn();
   run.addressSpaceLimit = 256u << 20;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ std::string manyRequests(int count) {
   std::string requests;
   for (int i = 0; i < count; ++i) requests += "Request Number " + std::to_string(i) + "\r\n";
   return requests + "Gone Room\r\n";
+}
+
+std::string sanitizerOptions() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return options && *options ? std::string(options) + ":" : "";
 }
 
 class FaultFixture {
@@ -51,7 +57,7 @@ class FaultFixture {
                              "SORVADEL_FAULT_NTH=" + std::to_string(nth),
                              "SORVADEL_FAULT_PATH=" + path, "SORVADEL_FAULT_REPORT=" + reportPath(),
                              // A sanitized tool must let the shim come first.
-                             "ASAN_OPTIONS=verify_asan_link_order=0"};
+                             "ASAN_OPTIONS=" + sanitizerOptions() + "verify_asan_link_order=0"};
     if (signalNumber)
       tool.extraEnvironment.push_back("SORVADEL_FAULT_SIGNAL=" + std::to_string(signalNumber));
     return tool;

@@ -98,8 +98,18 @@ ToolResult runTool(const ToolRun& run) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // A variable the run sets replaces the one of the same name.
+  const auto setByRun = [&run](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    for (const std::string& own : run.extraEnvironment) {
+      if (own.starts_with(name)) return true;
+    }
+    return false;
+  };
   std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+  for (char** entry = environ; *entry; ++entry) {
+    if (!setByRun(*entry)) environment.emplace_back(*entry);
+  }
   environment.insert(environment.end(), run.extraEnvironment.begin(), run.extraEnvironment.end());
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());

@@ -1,0 +1,11 @@
+#include "files/roomreq_file.h"
+#include "fuzz_run.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  for (const std::string& name : sorvadel::fuzzing::runReader(sorvadel::readRoomreq, data, size)) {
+    if (name.empty() || name.find_first_of(std::string("\0\r\n\x1A", 4)) != std::string::npos) {
+      std::abort();
+    }
+  }
+  return 0;
+}

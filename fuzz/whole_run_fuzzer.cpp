@@ -1,0 +1,297 @@
+// A whole run on three generated files in a temporary folder, sometimes with
+// a disk call failing, checked against a plain model of what the tool must
+// do: the rewritten file holds exactly the model's names, sorted and free of
+// equivalents; a failed run leaves the request file as it was.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/sorvadel_main.h"
+#include "files/file_system.h"
+#include "support/recording_console.h"
+#include "support/temporary_folder.h"
+
+namespace {
+
+using sorvadel::FileSystem;
+
+// ---- The model ----
+
+std::string folded(const std::string& name) {
+  std::string key = name;
+  for (char& byte : key) {
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte + 32);
+  }
+  return key;
+}
+
+// Folded name to first spelling; std::string orders its keys bytewise as
+// unsigned values, shorter prefixes first, which is the name order.
+using ModelSet = std::map<std::string, std::string>;
+
+void insert(ModelSet& set, const std::string& name) {
+  set.emplace(folded(name), name);
+}
+
+std::vector<std::string> textLines(const std::string& bytes) {
+  const std::size_t first = bytes.find_first_not_of('\r');
+  if (first != std::string::npos && bytes[first] == '\x1A') return {};
+  std::string kept;
+  for (const char byte : bytes) {
+    if (byte != '\r' && byte != '\x1A') kept.push_back(byte);
+  }
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t lf; (lf = kept.find('\n', start)) != std::string::npos; start = lf + 1) {
+    lines.push_back(kept.substr(start, lf - start));
+  }
+  if (start < kept.size()) lines.push_back(kept.substr(start));
+  return lines;
+}
+
+std::uint32_t recordLength(const std::string& bytes) {
+  return static_cast<std::uint8_t>(bytes[0]) | static_cast<std::uint8_t>(bytes[1]) << 8 |
+         static_cast<std::uint8_t>(bytes[2]) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[3])) << 24;
+}
+
+// Whether the room file's scratch area is so large that the memory for it
+// may fairly be refused.
+bool scratchMayBeRefused(const std::string& bytes) {
+  return bytes.size() >= 4 && recordLength(bytes) - 248ull >= (64ull << 20);
+}
+
+std::optional<ModelSet> modelRooms(const std::string& bytes) {
+  if (bytes.size() < 4) return std::nullopt;
+  const std::uint32_t length = recordLength(bytes);
+  if (length < 248 || length - 248ull >= (1ull << 31)) return std::nullopt;
+  ModelSet rooms;
+  for (std::size_t at = 4; at + length <= bytes.size(); at += length) {
+    if ((bytes[at] & 0x81) != 0x81) continue;
+    const std::string field = bytes.substr(at + 216, 32);
+    insert(rooms, field.substr(0, field.find('\0')));
+  }
+  return rooms;
+}
+
+ModelSet modelNetids(const std::string& bytes) {
+  ModelSet ids;
+  for (const std::string& line : textLines(bytes)) {
+    if (line.empty() || line[0] != '#') continue;
+    const std::size_t open = line.find('"', 1);
+    if (open == std::string::npos) continue;
+    const std::size_t close = line.find('"', open + 1);
+    if (close == std::string::npos) continue;
+    insert(ids, line.substr(open + 1, close - open - 1));
+  }
+  return ids;
+}
+
+ModelSet modelRequests(const std::string& bytes) {
+  ModelSet requests;
+  for (const std::string& line : textLines(bytes)) {
+    const std::string name = line.substr(0, line.find('\0'));
+    if (!name.empty()) insert(requests, name);
+  }
+  return requests;
+}
+
+// ---- The files ----
+
+class Generator {
+ public:
+  Generator(const std::uint8_t* data, std::size_t size) : input_(data, size) {
+    const int count = input_.ConsumeIntegralInRange(1, 6);
+    for (int i = 0; i < count; ++i) pool_.push_back(input_.ConsumeRandomLengthString(12));
+  }
+
+  std::string roomFile() {
+    if (input_.ConsumeIntegralInRange(0, 15) == 0) return input_.ConsumeRandomLengthString(40);
+    static constexpr std::uint32_t kLengths[] = {248, 249, 300, 247, 0};
+    std::uint32_t length = input_.PickValueInArray(kLengths);
+    if (input_.ConsumeBool()) length = input_.ConsumeIntegralInRange<std::uint32_t>(240, 700);
+    std::string bytes;
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(length >> shift));
+    const int records = input_.ConsumeIntegralInRange(0, 12);
+    for (int i = 0; i < records && length >= 248; ++i) {
+      std::string record(length, static_cast<char>(input_.ConsumeIntegral<std::uint8_t>()));
+      record[0] = static_cast<char>(input_.ConsumeIntegral<std::uint8_t>());
+      std::string name = input_.ConsumeBool() ? name_() : std::string(32, 'N');
+      name.resize(32, '\0');
+      record.replace(216, 32, name);
+      bytes += record;
+    }
+    return bytes + input_.ConsumeRandomLengthString(8);
+  }
+
+  std::string textFile(bool netids) {
+    std::string bytes;
+    const int lines = input_.ConsumeIntegralInRange(0, 30);
+    for (int i = 0; i < lines; ++i) {
+      switch (input_.ConsumeIntegralInRange(0, 5)) {
+        case 0:
+          bytes += input_.ConsumeRandomLengthString(10);
+          break;
+        case 1:
+          bytes += netids ? "#\"" + name_() : "";
+          break;
+        default:
+          bytes += netids ? "#" + input_.ConsumeRandomLengthString(3) + "\"" + name_() + "\"" +
+                                input_.ConsumeRandomLengthString(3)
+                          : name_();
+      }
+      static constexpr const char* kEnds[] = {"\r\n", "\n", "\r\n", "\r\r\n", "\x1A\r\n"};
+      bytes += input_.PickValueInArray(kEnds);
+    }
+    if (input_.ConsumeIntegralInRange(0, 9) == 0) bytes.insert(0, "\x1A");
+    return bytes;
+  }
+
+  // Which disk call fails, if any, and on its how-manieth use.
+  std::pair<int, int> fault() {
+    return {input_.ConsumeIntegralInRange(0, 12), input_.ConsumeIntegralInRange(1, 3)};
+  }
+
+ private:
+  std::string name_() {
+    std::string name = pool_[input_.ConsumeIntegralInRange<std::size_t>(0, pool_.size() - 1)];
+    for (char& byte : name) {
+      if (input_.ConsumeBool()) byte = static_cast<char>(byte ^ 0x20);  // other case, or not
+    }
+    return name;
+  }
+
+  FuzzedDataProvider input_;
+  std::vector<std::string> pool_;
+};
+
+// ---- A disk that can fail ----
+
+enum Call {
+  kOpenRead = 1,
+  kOpenWrite,
+  kCreate,
+  kRead,
+  kWrite,
+  kSync,
+  kClose,
+  kMode,
+  kResolve,
+  kRename
+};
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  FaultyFileSystem(int call, int nth) : call_(call), nth_(nth) {}
+  bool injected() const { return injected_; }
+
+  int openForReading(const std::string& p) override {
+    return fail(kOpenRead) ? -1 : real().openForReading(p);
+  }
+  int openForWriting(const std::string& p) override {
+    return fail(kOpenWrite) ? -1 : real().openForWriting(p);
+  }
+  int createUnique(std::string& t) override { return fail(kCreate) ? -1 : real().createUnique(t); }
+  ssize_t read(int fd, void* b, std::size_t n) override {
+    return fail(kRead) ? -1 : real().read(fd, b, n);
+  }
+  ssize_t write(int fd, const void* b, std::size_t n) override {
+    return fail(kWrite) ? -1 : real().write(fd, b, n);
+  }
+  bool syncToDisk(int fd) override { return !fail(kSync) && real().syncToDisk(fd); }
+  bool close(int fd) override {
+    const bool failed = fail(kClose);
+    return real().close(fd) && !failed;
+  }
+  bool copyOwnerAndMode(int a, int b) override {
+    return !fail(kMode) && real().copyOwnerAndMode(a, b);
+  }
+  std::string resolveLinks(const std::string& p) override {
+    return fail(kResolve) ? std::string() : real().resolveLinks(p);
+  }
+  bool rename(const std::string& a, const std::string& b) override {
+    return !fail(kRename) && real().rename(a, b);
+  }
+  bool remove(const std::string& p) override { return real().remove(p); }
+  bool syncFolder(const std::string& p) override { return real().syncFolder(p); }
+
+ private:
+  static FileSystem& real() { return sorvadel::systemFileSystem(); }
+  bool fail(int call) {
+    if (call != call_ || ++count_ != nth_) return false;
+    injected_ = true;
+    errno = EIO;
+    return true;
+  }
+
+  int call_;
+  int nth_;
+  int count_ = 0;
+  bool injected_ = false;
+};
+
+}  // namespace
+
+// Each run flushes the new file to the disk; in memory that costs nothing,
+// so the folder goes there where it can.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (::access("/dev/shm", W_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 0);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static sorvadel::testing::TemporaryFolder folder;
+  Generator generate(data, size);
+  const std::string rooms = generate.roomFile();
+  const std::string netids = generate.textFile(true);
+  const std::string requests = generate.textFile(false);
+  const auto [call, nth] = generate.fault();
+  folder.write("room.dat", rooms);
+  folder.write("netid.cit", netids);
+  folder.write("req.abc", requests);
+
+  const std::string room = folder.pathOf("room.dat"), netid = folder.pathOf("netid.cit"),
+                    req = folder.pathOf("req.abc");
+  const char* argv[] = {"sorvadel", room.c_str(), netid.c_str(), req.c_str()};
+  FaultyFileSystem disk(call, nth);
+  sorvadel::testing::RecordingConsole console;
+  const int status = sorvadel::sorvadelMain(4, argv, disk, console);
+  const std::string after = folder.read("req.abc");
+  if (folder.entries().size() != 3) std::abort();  // no temporary file is left
+
+  const std::optional<ModelSet> roomSet = modelRooms(rooms);
+  if (!roomSet || status != 0) {
+    // Every failure leaves the request file as it was; only a disk fault
+    // may make an otherwise good run fail.
+    const bool refused =
+        scratchMayBeRefused(rooms) && console.errText == "Error: could not allocate buffer.\n";
+    if (status != 1 || after != requests || (roomSet && !disk.injected() && !refused)) {
+      std::abort();
+    }
+    if (console.outText.find("Done with operation!") != std::string::npos) std::abort();
+    return 0;
+  }
+  ModelSet left = modelRequests(requests);
+  const ModelSet ids = modelNetids(netids);
+  for (const auto& [key, name] : ids) {
+    if (!roomSet->count(key)) left.erase(key);
+  }
+  std::string expected;
+  for (const auto& [key, name] : left) expected += "\r\n" + name;
+  if (after != expected) std::abort();
+  if (!console.outText.ends_with(" " + std::to_string(left.size()) +
+                                 " rooms left.\nWriting new room request " + req +
+                                 "...\nDone with operation!\n")) {
+    std::abort();
+  }
+  // What was written reads back as the same names.
+  if (modelRequests(after) != left) std::abort();
+  return 0;
+}
