@@ -2,6 +2,8 @@
 # Builds the fuzz targets and runs each for a bounded time, starting from the
 # seed corpora in fuzz/corpus. Usage: scripts/fuzz.sh [SECONDS_PER_TARGET]
 set -eu
+# Builds use every core unless told otherwise.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 cd "$top"

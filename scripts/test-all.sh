@@ -3,6 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
 # bounded time. Usage: scripts/test-all.sh [FUZZ_SECONDS_PER_TARGET]
 set -eu
+# Builds use every core unless told otherwise.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 cmake --workflow --preset test

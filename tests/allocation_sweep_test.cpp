@@ -148,9 +148,9 @@ TEST_F(AllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) {
       ASSERT_EQ(folder.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}))
           << label << ": no temporary file is left";
       if (outcome.status == 0) {
-        // A failure that the run could not notice: a nothrow request the
-        // run does not make, say. The file must then be the new one.
+        // An allocation the run can do without: the file is then the new one.
         ASSERT_TRUE(after == pruned) << label;
+        ASSERT_FALSE(forGood) << label;
         ++unharmed;
         continue;
       }
@@ -171,7 +171,8 @@ TEST_F(AllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) {
   std::printf("allocations in a run: %ld; out of memory: %d, buffer refused: %d, unharmed: %d\n",
               total, outOfMemory, bufferRefused, unharmed);
   EXPECT_EQ(bufferRefused, 1) << "the room file's scratch area";
-  EXPECT_EQ(unharmed, 0);
+  EXPECT_EQ(unharmed, 3) << "the block that the names of each set read in full move into, in "
+                            "their order, is worth having but not needed";
 }
 
 }  // namespace

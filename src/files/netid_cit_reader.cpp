@@ -1,6 +1,7 @@
 #include "files/netid_cit_reader.h"
 
 #include "app/progress_counter.h"
+#include "files/name_batch.h"
 #include "files/text_file.h"
 
 namespace sorvadel {
@@ -19,13 +20,12 @@ void readNetidCit(const std::string& path, NameSet& vNetidCit, RunEnvironment& e
   TextFile file(path, env);
   if (!file.isOpen()) return;
   ProgressCounter progress(env.console, "Reading in netid.cit...");
+  NameBatch batch(vNetidCit, progress);
   std::string_view line;
   while (file.readLine(line)) {
-    if (const auto name = listedNetworkId(line)) {
-      vNetidCit.insert(*name);
-      progress.update(vNetidCit.size());
-    }
+    if (const auto name = listedNetworkId(line)) batch.add(*name);
   }
+  batch.flush();
   if (!file.checkReadToEnd()) return;
   progress.finish(vNetidCit.size(), " net ID's\n");
 }

@@ -4,6 +4,7 @@
 
 #include "app/progress_counter.h"
 #include "files/file_rewrite.h"
+#include "files/name_batch.h"
 #include "files/text_file.h"
 
 namespace sorvadel {
@@ -23,13 +24,13 @@ void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env
   TextFile file(path, env);
   if (!file.isOpen()) return;
   ProgressCounter progress(env.console, prefix);
+  NameBatch batch(vRoomreq, progress);
   std::string_view line;
   while (file.readLine(line)) {
     const std::string_view name = textBeforeNul(line);
-    if (name.empty()) continue;
-    vRoomreq.insert(name);
-    progress.update(vRoomreq.size());
+    if (!name.empty()) batch.add(name);
   }
+  batch.flush();
   if (!file.checkReadToEnd()) return;
   progress.finish(vRoomreq.size(), " room requests.\n");
 }

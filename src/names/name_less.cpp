@@ -73,6 +73,14 @@ int compareNames(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+std::uint64_t foldedChunk(std::string_view name, std::size_t offset) {
+  if (offset >= name.size()) return 0;
+  const std::size_t count = std::min<std::size_t>(8, name.size() - offset);
+  const std::uint64_t word =
+      count == 8 ? loadWord(name.data() + offset) : loadPartialWord(name.data() + offset, count);
+  return bytesInOrder(foldWord(word));
+}
+
 bool equivalentNames(std::string_view a, std::string_view b) {
   return a.size() == b.size() && compareNames(a, b) == 0;
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <new>
+
+#include "names/name_sort.h"
 
 namespace sorvadel {
 namespace {
@@ -23,12 +26,39 @@ NameSet::NameSet() : arena_(std::make_shared<NameArena>()) {}
 NameSet::NameSet(std::shared_ptr<NameArena> arena) : arena_(std::move(arena)) {}
 
 bool NameSet::insert(std::string_view name) {
+  return insertHashed(name, hashName(name));
+}
+
+void NameSet::makeRoomForOneMore() {
   // Keep the index at most half full so that probe runs stay short.
   if (!indexed_ || (members_.size() + 1) * 2 > slots_.size()) {
     if (members_.size() >= kMaxMembers) throw std::bad_alloc();
     rebuildIndex(std::max(kFirstSlotCount, std::bit_ceil((members_.size() + 1) * 4)));
   }
-  const std::uint64_t hash = hashName(name);
+}
+
+void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes) {
+  makeRoomForOneMore();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    hashes[i] = hashName(names[i]);
+    __builtin_prefetch(&slots_[hashes[i] & mask]);
+  }
+  // The first member each name's probe meets is the one it is most likely
+  // compared with; fetch where it is kept, then its bytes.
+  std::size_t candidates[kGroupSize];
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::uint64_t entry = slots_[hashes[i] & mask];
+    candidates[i] = hashTag(entry) == hashTag(hashes[i]) ? (entry & kPositionMask) : 0;
+    if (candidates[i]) __builtin_prefetch(&members_[candidates[i] - 1]);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (candidates[i]) __builtin_prefetch(members_[candidates[i] - 1].data());
+  }
+}
+
+bool NameSet::insertHashed(std::string_view name, std::uint64_t hash) {
+  makeRoomForOneMore();
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = hash & mask;
   for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
@@ -59,12 +89,35 @@ void NameSet::placeInIndex(std::uint64_t hash, std::size_t memberNumber) {
 
 void NameSet::sortMembers() const {
   if (sortedCount_ == members_.size()) return;
-  const auto sortedEnd = members_.begin() + static_cast<std::ptrdiff_t>(sortedCount_);
-  std::sort(sortedEnd, members_.end(), NameLess());
-  std::inplace_merge(members_.begin(), sortedEnd, members_.end(), NameLess());
-  sortedCount_ = members_.size();
+  // The index is of no use to sorted members; letting it go first keeps it
+  // out of the sort's peak memory.
   std::vector<std::uint64_t>().swap(slots_);
   indexed_ = false;
+  sortNames(std::span(members_).subspan(sortedCount_));
+  const auto sortedEnd = members_.begin() + static_cast<std::ptrdiff_t>(sortedCount_);
+  std::inplace_merge(members_.begin(), sortedEnd, members_.end(), NameLess());
+  if (sortedCount_ == 0) storeInOrder();
+  sortedCount_ = members_.size();
+}
+
+void NameSet::storeInOrder() const {
+  // Only names no other set shares can move.
+  if (arena_.use_count() != 1) return;
+  std::size_t total = 0;
+  for (const std::string_view name : members_) total += name.size();
+  auto arena = std::make_shared<NameArena>();
+  // Worth doing, not needed: without the memory the names stay where they are.
+  std::unique_ptr<char[]> block(new (std::nothrow) char[total + 1]);
+  if (!block) return;
+  char* next = block.get();
+  arena->adopt(std::move(block));
+  // Nothing below can fail.
+  for (std::string_view& name : members_) {
+    std::memcpy(next, name.data(), name.size());
+    name = std::string_view(next, name.size());
+    next += name.size();
+  }
+  arena_ = std::move(arena);
 }
 
 NameSet::const_iterator NameSet::begin() const {
@@ -78,6 +131,9 @@ NameSet::const_iterator NameSet::end() const {
 }
 
 NameSet difference(const NameSet& a, const NameSet& b) {
+  // Sorted before the result shares `a`'s names, which may then still move.
+  a.sortMembers();
+  b.sortMembers();
   NameSet result(a.arena_);
   result.members_.reserve(a.size());
   auto ia = a.begin();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +37,23 @@ class NameSet {
 
   std::size_t size() const { return members_.size(); }
 
+  // Inserts the names in order, calling afterEach(size()) after each one,
+  // exactly as one insert after another would. It is faster: it fetches the
+  // memory that a group of names will need all at once, rather than waiting
+  // on each fetch in turn.
+  template <typename AfterEach>
+  void insertEach(std::span<const std::string_view> names, AfterEach&& afterEach) {
+    std::uint64_t hashes[kGroupSize];
+    for (std::size_t first = 0; first < names.size(); first += kGroupSize) {
+      const auto group = names.subspan(first, std::min(kGroupSize, names.size() - first));
+      prepareGroup(group, hashes);
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        insertHashed(group[i], hashes[i]);
+        afterEach(size());
+      }
+    }
+  }
+
   // The members in ascending NameLess order, each in its stored spelling.
   const_iterator begin() const;
   const_iterator end() const;
@@ -45,13 +64,22 @@ class NameSet {
  private:
   explicit NameSet(std::shared_ptr<NameArena> arena);
 
+  static constexpr std::size_t kGroupSize = 16;
+
+  bool insertHashed(std::string_view name, std::uint64_t hash);
+  // Hashes the names and starts fetching what their insertion will read.
+  void prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes);
+  void makeRoomForOneMore();
   void sortMembers() const;
+  // Copies the names into one block in their order, so that walking the set
+  // in order reads memory front to back.
+  void storeInOrder() const;
   void rebuildIndex(std::size_t slotCount);
   void placeInIndex(std::uint64_t hash, std::size_t memberNumber);
 
   // Shared with the sets made from this one by `difference`, whose members
   // are views of the same bytes.
-  std::shared_ptr<NameArena> arena_;
+  mutable std::shared_ptr<NameArena> arena_;
   // Ascending up to sortedCount_, in insertion order after it.
   mutable std::vector<std::string_view> members_;
   mutable std::size_t sortedCount_ = 0;

@@ -1,0 +1,130 @@
+// Writes benchmark inputs: a room file, a network ID file and a request file
+// of chosen sizes, the same for the same seed.
+//
+//   generate_inputs FOLDER REQUEST_LINES NETIDS ROOMS [RECORD_LENGTH [SEED]]
+//
+// Room names look like "Music 1234 Talk". Most network IDs name net rooms;
+// about one in ten names a room that is no longer one. About half of the
+// request lines repeat a name already requested, in some other case.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kTopics[] = {"Music",   "Chess",   "Games",   "Movies", "Books",
+                               "Radio",   "Science", "Retro",   "Poetry", "Garden",
+                               "Weather", "Travel",  "Cooking", "Sports", "Comics",
+                               "Coding",  "History", "Art",     "Trains", "Space"};
+const char* const kKinds[] = {"Talk",   "Club", "Corner", "Room",  "Chat",
+                              "Lounge", "Desk", "Forum",  "Board", "Hall"};
+
+class Names {
+ public:
+  explicit Names(std::uint64_t seed) : random_(seed) {}
+
+  std::string fresh() {
+    return std::string(kTopics[pick(std::size(kTopics))]) + " " + std::to_string(pick(100000)) +
+           " " + kKinds[pick(std::size(kKinds))];
+  }
+
+  std::string recased(std::string name) {
+    const unsigned style = pick(4);
+    for (char& c : name) {
+      if (style == 1) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (style == 2) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (style == 3 && pick(2))
+        c = static_cast<char>(c ^ (std::isalpha(static_cast<unsigned char>(c)) ? 0x20 : 0));
+    }
+    return name;
+  }
+
+  unsigned pick(std::size_t bound) {
+    return static_cast<unsigned>(std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_));
+  }
+
+ private:
+  std::mt19937_64 random_;
+};
+
+bool write(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5 || argc > 7) {
+    std::fprintf(
+        stderr,
+        "usage: generate_inputs FOLDER REQUEST_LINES NETIDS ROOMS [RECORD_LENGTH [SEED]]\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const std::size_t requestLines = std::strtoull(argv[2], nullptr, 10);
+  const std::size_t netidCount = std::strtoull(argv[3], nullptr, 10);
+  const std::size_t roomCount = std::strtoull(argv[4], nullptr, 10);
+  const std::uint32_t recordLength = argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 300;
+  const std::uint64_t seed = argc > 6 ? std::strtoull(argv[6], nullptr, 10) : 1;
+  if (recordLength < 248) {
+    std::fprintf(stderr, "generate_inputs: a record holds at least 248 bytes\n");
+    return 2;
+  }
+  Names names(seed);
+
+  // Rooms: most are net rooms.
+  std::vector<std::string> netRooms, otherRooms;
+  std::string rooms;
+  for (int shift = 0; shift < 32; shift += 8)
+    rooms.push_back(static_cast<char>(recordLength >> shift));
+  for (std::size_t i = 0; i < roomCount; ++i) {
+    const bool net = names.pick(10) < 8;
+    std::string name = names.fresh();
+    std::string record(recordLength, '\0');
+    record[0] = static_cast<char>(net ? 0x81 : 0x01);
+    for (std::size_t at = 1; at < 216; ++at) record[at] = static_cast<char>(names.pick(256));
+    record.replace(216, name.size(), name);
+    rooms += record;
+    (net ? netRooms : otherRooms).push_back(std::move(name));
+  }
+
+  // Network IDs: nine in ten name a net room, the rest rooms that are gone.
+  std::vector<std::string> listed;
+  std::string netids = "; network IDs\r\n";
+  for (std::size_t i = 0; i < netidCount; ++i) {
+    std::string name = names.pick(10) < 9 && !netRooms.empty()
+                           ? netRooms[names.pick(netRooms.size())]
+                           : names.fresh();
+    netids += "#netid \"" + names.recased(name) + "\" id" + std::to_string(i) + "\r\n";
+    listed.push_back(std::move(name));
+  }
+
+  // Requests: half the lines name rooms asked for before.
+  std::vector<std::string> requested;
+  std::string requests;
+  requests.reserve(requestLines * 20);
+  for (std::size_t i = 0; i < requestLines; ++i) {
+    std::string name;
+    if (!requested.empty() && names.pick(2) == 0) {
+      name = names.recased(requested[names.pick(requested.size())]);
+    } else {
+      const unsigned source = names.pick(4);
+      name = source == 0 && !listed.empty()       ? listed[names.pick(listed.size())]
+             : source == 1 && !otherRooms.empty() ? otherRooms[names.pick(otherRooms.size())]
+                                                  : names.fresh();
+      requested.push_back(name);
+    }
+    requests += name + "\r\n";
+  }
+
+  const bool written = write(folder + "/room.dat", rooms) && write(folder + "/netid.cit", netids) &&
+                       write(folder + "/roomreq.abc", requests);
+  if (!written) std::fprintf(stderr, "generate_inputs: cannot write into %s\n", folder.c_str());
+  return written ? 0 : 1;
+}

@@ -1,0 +1,67 @@
+#include "names/name_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "names/name_less.h"
+
+namespace sorvadel {
+namespace {
+
+using namespace std::string_literals;
+
+// Sorted like std::sort under NameLess would: the same names, in an order
+// where no name sorts before the one ahead of it.
+void expectSortedLikeNameLess(std::vector<std::string> input) {
+  std::vector<std::string_view> names(input.begin(), input.end());
+  sortNames(names);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), NameLess()));
+  std::vector<std::string> sorted(names.begin(), names.end());
+  std::sort(sorted.begin(), sorted.end());
+  std::sort(input.begin(), input.end());
+  EXPECT_EQ(sorted, input) << "the same names come out";
+}
+
+TEST(NameSortTest, OrdersTiesBeyondTheFirstChunk) {
+  expectSortedLikeNameLess({"Request Number 20", "request number 3", "REQUEST NUMBER 100",
+                            "Request Number 2", "Request Number", "Request Numbe", "",
+                            "Request Number 20 and more", "request number 20 AND MORE!",
+                            "Request Number 2\0"s, "Request Number 2\0\0"s, "_", "{", "Zeta"});
+}
+
+TEST(NameSortTest, ShorterNameEndingInNulBytesComesFirst) {
+  std::vector<std::string> input{"ab\0\0\0\0\0\0\0"s, "ab"s, "ab\0\0\0\0\0\0"s, "ab\0"s};
+  std::vector<std::string_view> names(input.begin(), input.end());
+  sortNames(names);
+  ASSERT_EQ(names.size(), 4u);
+  for (std::size_t i = 1; i < names.size(); ++i) EXPECT_LT(names[i - 1].size(), names[i].size());
+}
+
+TEST(NameSortTest, MatchesNameLessOnRandomNames) {
+  std::mt19937 random(5);
+  const std::string alphabet = "aAbB \0\x80\xFFzZ_"s;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> input;
+    const std::string stem(random() % 30, 'q');
+    for (int i = 0; i < 200; ++i) {
+      std::string name = stem.substr(0, random() % (stem.size() + 1));
+      for (std::size_t n = random() % 20; n > 0; --n)
+        name.push_back(alphabet[random() % alphabet.size()]);
+      input.push_back(name);
+      if (random() % 4 == 0) input.push_back(name);  // equivalent names too
+    }
+    expectSortedLikeNameLess(input);
+  }
+}
+
+TEST(NameSortTest, VeryLongSharedPrefixesNeedNoDeepRecursion) {
+  const std::string prefix(1 << 20, 'p');
+  expectSortedLikeNameLess({prefix + "b", prefix + "A", prefix, prefix + "a"});
+}
+
+}  // namespace
+}  // namespace sorvadel
