@@ -1,5 +1,6 @@
 #include "files/text_line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sorvadel {
@@ -14,8 +15,13 @@ bool holdsRemovedBytes(std::string_view text) {
 }
 
 void appendKeptBytes(std::string& line, std::string_view text) {
-  for (const char byte : text) {
-    if (byte != kCarriageReturn && byte != kEndOfFileMark) line.push_back(byte);
+  while (!text.empty()) {
+    std::size_t kept = 0;
+    while (kept < text.size() && text[kept] != kCarriageReturn && text[kept] != kEndOfFileMark) {
+      ++kept;
+    }
+    line.append(text.data(), kept);
+    text.remove_prefix(std::min(text.size(), kept + 1));
   }
 }
 
@@ -52,11 +58,16 @@ bool TextLineReader::readLine(std::string_view& line) {
         lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - available.data())
                  : available.size();
     const std::string_view text = available.substr(0, length);
-    if (lineFeed && pending_.empty() && !holdsRemovedBytes(text)) {
-      // The usual case: the whole line lies in the block as it is.
-      input_.consume(length + 1);
-      line = text;
-      return true;
+    if (lineFeed && pending_.empty()) {
+      // The usual case: the whole line lies in the block, with at most the
+      // CR of its CR LF to leave out.
+      const std::string_view kept =
+          text.ends_with(kCarriageReturn) ? text.substr(0, length - 1) : text;
+      if (!holdsRemovedBytes(kept)) {
+        input_.consume(length + 1);
+        line = kept;
+        return true;
+      }
     }
     appendKeptBytes(pending_, text);
     input_.consume(lineFeed ? length + 1 : length);
