@@ -38,6 +38,19 @@ void BM_Insert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The readers' way: a group of names at a time.
+void BM_InsertEach(benchmark::State& state) {
+  const auto names = roomNames(static_cast<std::size_t>(state.range(0)), 1);
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  for (auto _ : state) {
+    sorvadel::NameSet set;
+    std::size_t progress = 0;
+    set.insertEach(views, [&progress](std::size_t size) { progress += size; });
+    benchmark::DoNotOptimize(progress);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_InsertAndIterate(benchmark::State& state) {
   const auto names = roomNames(static_cast<std::size_t>(state.range(0)), 2);
   for (auto _ : state) {
@@ -65,6 +78,7 @@ void BM_Difference(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Insert)->RangeMultiplier(10)->Range(1000, 10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertEach)->RangeMultiplier(10)->Range(1000, 10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertAndIterate)
     ->RangeMultiplier(10)
     ->Range(1000, 10000000)

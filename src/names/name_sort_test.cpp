@@ -58,6 +58,18 @@ TEST(NameSortTest, MatchesNameLessOnRandomNames) {
   }
 }
 
+TEST(NameSortTest, ManyNamesWithSharedPrefixes) {
+  std::mt19937 random(9);
+  std::vector<std::string> input;
+  for (int i = 0; i < 50000; ++i) {
+    std::string name =
+        "Music " + std::to_string(random() % 30000) + (random() % 2 ? " Talk" : " TALK");
+    if (random() % 3 == 0) name += std::string(random() % 3, '\0');
+    input.push_back(name);
+  }
+  expectSortedLikeNameLess(input);
+}
+
 TEST(NameSortTest, VeryLongSharedPrefixesNeedNoDeepRecursion) {
   const std::string prefix(1 << 20, 'p');
   expectSortedLikeNameLess({prefix + "b", prefix + "A", prefix, prefix + "a"});
