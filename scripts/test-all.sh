@@ -1,5 +1,6 @@
 #!/bin/sh
-# Every test: the suite on the optimised build, the suite again under
+# Every test: the suite on the optimised build, the installed and packaged
+# tool, the suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
 # bounded time. Usage: scripts/test-all.sh [FUZZ_SECONDS_PER_TARGET]
 set -eu
@@ -8,5 +9,6 @@ export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 cmake --workflow --preset test
+scripts/check-package.sh
 cmake --workflow --preset test-asan
 scripts/fuzz.sh "${1:-30}"

@@ -1,5 +1,6 @@
 #include "app/run_driver.h"
 
+#include "app/version.h"
 #include "files/netid_cit_reader.h"
 #include "files/room_dat_reader.h"
 #include "files/roomreq_file.h"
@@ -63,9 +64,9 @@ bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
 }
 
 int runSorvadel(int argc, const char* const* argv, FileSystem& fileSystem, Console& console) {
-  console.out(
-      "Sorvadel v0.96 -- roomreq.??? file manager extraordinaire!\n"
-      "by Tamsker @ Tamsker's Brindlemoot.\n");
+  console.out("Sorvadel v" SORVADEL_VERSION
+              " -- roomreq.??? file manager extraordinaire!\n"
+              "by Tamsker @ Tamsker's Brindlemoot.\n");
   if (argc != 4) {
     writeUsage(console, argc > 0 ? argv[0] : nullptr);
     return 1;
