@@ -1,8 +1,8 @@
 #!/bin/sh
 # Every test: the suite on the optimised build, the installed and packaged
 # tool, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
-# bounded time. Usage: scripts/test-all.sh [FUZZ_SECONDS_PER_TARGET]
+# AddressSanitizer and UndefinedBehaviorSanitizer, the suite as a 32-bit
+# program, and each fuzz target for a bounded time. Usage: scripts/test-all.sh [FUZZ_SECONDS_PER_TARGET]
 set -eu
 # Builds use every core unless told otherwise.
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
@@ -11,4 +11,5 @@ cd "$top"
 cmake --workflow --preset test
 scripts/check-package.sh
 cmake --workflow --preset test-asan
+cmake --workflow --preset test-linux32
 scripts/fuzz.sh "${1:-30}"

@@ -1,4 +1,5 @@
 // Runs the built tool on real files in a temporary folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,6 +24,13 @@ std::string roomRecord(unsigned char flags, const std::string& name) {
   std::string field = name;
   field.resize(32, '\0');
   record.replace(216, 32, field);
+  return record;
+}
+
+std::string roomRecord248(unsigned char flags, const std::string& name) {
+  std::string record(248, '\0');
+  record[0] = static_cast<char>(flags);
+  record.replace(216, name.size(), name);
   return record;
 }
 
@@ -209,7 +217,8 @@ TEST_F(EndToEndTest, OutOfMemoryLeavesTheFileAsItWas) {
 
 TEST_F(EndToEndTest, RoomFileScratchAreaThatCannotBeHad) {
   SKIP_UNDER_AN_ADDRESS_SPACE_LIMIT();
-  folder.write("room.dat", lengthField(1u << 30));
+  // The largest record length the tool tries to take a scratch area for.
+  folder.write("room.dat", lengthField(248u + (1u << 31) - 1));
   ToolRun run = runOn();
   run.addressSpaceLimit = 256u << 20;
   run.mergeOutput = true;
@@ -217,6 +226,28 @@ TEST_F(EndToEndTest, RoomFileScratchAreaThatCannotBeHad) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, kBanner + "Reading in room.dat...Error: could not allocate buffer.\n");
   EXPECT_EQ(folder.read("req.abc"), kRequests);
+}
+
+TEST_F(EndToEndTest, RoomFileLargerThan2GiB) {
+  // Sparse: the records between the first and the last are zero bytes, not
+  // net rooms, and take no space on the disk.
+  const std::uint64_t lastRecord = (std::uint64_t{5} << 29) / 248;  // past 2.5 GiB
+  {
+    std::string path = folder.pathOf("room.dat");
+    writeFile(path, lengthField(248) + roomRecord248(0x81, "First Room"));
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string last = roomRecord248(0x81, "Beyond Two GiB");
+    const off_t at = static_cast<off_t>(4 + lastRecord * 248);
+    ASSERT_EQ(::pwrite(fd, last.data(), last.size(), at), static_cast<ssize_t>(last.size()));
+    ASSERT_EQ(::close(fd), 0);
+  }
+  folder.write("netid.cit", "#\"Beyond Two GiB\"\r\n#\"Old\"\r\n");
+  folder.write("req.abc", "beyond two gib\r\nold\r\n");
+  const ToolResult result = runTool(runOn());
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_NE(result.out.find("\rReading in room.dat... 2 net rooms.\n"), std::string::npos);
+  EXPECT_EQ(folder.read("req.abc"), "\r\nbeyond two gib");
 }
 
 }  // namespace

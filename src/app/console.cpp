@@ -37,6 +37,7 @@ StandardConsole::~StandardConsole() {
 }
 
 void StandardConsole::out(std::string_view text) {
+  if (text.empty()) return;
   if (outIsTerminal_) {
     writeAll(outFd_, text.data(), text.size());
     return;

@@ -60,6 +60,7 @@ FileRewrite::Start FileRewrite::start() {
 }
 
 void FileRewrite::append(std::string_view bytes) {
+  if (bytes.empty()) return;
   if (buffered_ + bytes.size() > kBufferSize) {
     writeOut(buffer_.get(), buffered_);
     buffered_ = 0;

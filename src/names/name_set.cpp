@@ -113,6 +113,7 @@ void NameSet::storeInOrder() const {
   arena->adopt(std::move(block));
   // Nothing below can fail.
   for (std::string_view& name : members_) {
+    if (name.empty()) continue;  // an empty view may point nowhere
     std::memcpy(next, name.data(), name.size());
     name = std::string_view(next, name.size());
     next += name.size();

@@ -8,6 +8,8 @@
 //   SORVADEL_FAULT_SIGNAL instead of failing, raise this signal
 //   SORVADEL_FAULT_REPORT a file that records each fault injected, so that
 //                         a test knows the shim was loaded and reached
+// The shim defines open and open64 itself, each under its own name.
+#undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -124,17 +126,30 @@ int rename(const char* from, const char* to) {
   return real(from, to);
 }
 
-int open(const char* path, int flags, ...) {
-  static auto real = next<int (*)(const char*, int, ...)>("open");
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
+namespace {
+
+int openThrough(const char* name, const char* path, int flags, mode_t mode) {
+  static auto real = next<int (*)(const char*, int, ...)>(name);
   if (injectFault("open", pathMatches(path))) return -1;
   return real(path, flags, mode);
 }
+
+}  // namespace
+
+// A 32-bit program that reads large files calls open64 for open.
+#define SORVADEL_OPEN(name)                               \
+  int name(const char* path, int flags, ...) {            \
+    mode_t mode = 0;                                      \
+    if (flags & (O_CREAT | O_TMPFILE)) {                  \
+      va_list arguments;                                  \
+      va_start(arguments, flags);                         \
+      mode = static_cast<mode_t>(va_arg(arguments, int)); \
+      va_end(arguments);                                  \
+    }                                                     \
+    return openThrough(#name, path, flags, mode);         \
+  }
+
+SORVADEL_OPEN(open)
+SORVADEL_OPEN(open64)
 
 }  // extern "C"
