@@ -173,6 +173,16 @@ TEST_F(EndToEndTest, FullDiskLeavesTheFileAsItWas) {
   }
 }
 
+TEST_F(EndToEndTest, ConsoleThatGoesAwayDoesNotStopTheRewrite) {
+  ToolRun run = runOn();
+  run.closedOutput = true;
+  const ToolResult result = runTool(run);
+  EXPECT_EQ(result.termSignal, 0) << "not killed by SIGPIPE";
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(folder.read("req.abc"), kPruned);
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
+}
+
 TEST_F(EndToEndTest, FolderAsRequestFileCannotBeRead) {
   ASSERT_EQ(::mkdir(folder.pathOf("folder").c_str(), 0755), 0);
   const ToolResult result = runTool(runOn("folder"));

@@ -31,6 +31,10 @@ sigset_t interruptSet() {
 
 void installInterruptCleanup() {
   ::signal(SIGXFSZ, SIG_IGN);
+  // A reader of the console that goes away must not stop the rewrite half
+  // way, nor kill the tool once the new file is in place: console writes
+  // then fail, and are ignored.
+  ::signal(SIGPIPE, SIG_IGN);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = removePendingAndDie;

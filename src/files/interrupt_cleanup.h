@@ -7,7 +7,7 @@ namespace sorvadel {
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of a rewrite in
 // progress before they end the process with their usual status, and makes a
 // write past the file size limit fail with EFBIG instead of killing the
-// process with SIGXFSZ.
+// process with SIGXFSZ. A closed console pipe no longer kills it either.
 void installInterruptCleanup();
 
 // The temporary file that an interrupting signal must remove, or none. The

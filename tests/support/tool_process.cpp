@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -25,9 +26,13 @@ constexpr uid_t kNobody = 65534;
 // Reads both pipes until each is closed, so that neither fills up and
 // stalls the tool.
 void drain(int outPipe, int errPipe, std::string& out, std::string& err) {
-  std::vector<pollfd> fds{{outPipe, POLLIN, 0}};
-  if (errPipe >= 0) fds.push_back({errPipe, POLLIN, 0});
-  std::size_t open = fds.size();
+  std::vector<pollfd> fds{{outPipe, POLLIN, 0}, {errPipe, POLLIN, 0}};
+  // poll passes over a negative descriptor.
+  for (pollfd& fd : fds) {
+    if (fd.fd < 0) fd.events = 0;
+  }
+  std::size_t open = static_cast<std::size_t>(
+      std::count_if(fds.begin(), fds.end(), [](const pollfd& fd) { return fd.fd >= 0; }));
   char block[65536];
   while (open > 0) {
     if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -118,6 +123,10 @@ ToolResult runTool(const ToolRun& run) {
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("cannot capture the tool's output");
+  }
+  if (run.closedOutput) {
+    ::close(outPipe[0]);
+    outPipe[0] = -1;
   }
   std::fflush(nullptr);
   const pid_t child = ::fork();

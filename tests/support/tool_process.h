@@ -23,6 +23,8 @@ struct ToolRun {
   bool unprivileged = false;
   std::vector<std::string> extraEnvironment;  // NAME=value
   std::string program;                        // the tool itself when empty
+  // Standard output is a pipe whose reading end is already closed.
+  bool closedOutput = false;
   // Sends SIGKILL this long after the start, unless it has ended.
   std::optional<std::chrono::microseconds> killAfter;
 };
