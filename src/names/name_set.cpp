@@ -15,8 +15,14 @@ constexpr std::uint64_t kPositionMask = 0xFFFFFFFFULL;
 constexpr std::size_t kMaxMembers = kPositionMask - 1;
 constexpr std::size_t kFirstSlotCount = 16;
 
+// A slot keeps the high half of its name's hash, which also chooses the
+// slot, so that the index grows without hashing any name again.
 std::uint64_t hashTag(std::uint64_t hash) {
   return hash & ~kPositionMask;
+}
+
+std::size_t homeSlot(std::uint64_t hash, std::size_t mask) {
+  return static_cast<std::size_t>(hash >> 32) & mask;
 }
 
 }  // namespace
@@ -33,7 +39,13 @@ void NameSet::makeRoomForOneMore() {
   // Keep the index at most half full so that probe runs stay short.
   if (!indexed_ || (members_.size() + 1) * 2 > slots_.size()) {
     if (members_.size() >= kMaxMembers) throw std::bad_alloc();
-    rebuildIndex(std::max(kFirstSlotCount, std::bit_ceil((members_.size() + 1) * 4)));
+    const std::size_t slotCount =
+        std::max(kFirstSlotCount, std::bit_ceil((members_.size() + 1) * 4));
+    if (indexed_) {
+      growIndex(slotCount);
+    } else {
+      rebuildIndex(slotCount);
+    }
   }
 }
 
@@ -42,13 +54,13 @@ void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = 0; i < names.size(); ++i) {
     hashes[i] = hashName(names[i]);
-    __builtin_prefetch(&slots_[hashes[i] & mask]);
+    __builtin_prefetch(&slots_[homeSlot(hashes[i], mask)]);
   }
   // The first member each name's probe meets is the one it is most likely
   // compared with; fetch where it is kept, then its bytes.
   std::size_t candidates[kGroupSize];
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::uint64_t entry = slots_[hashes[i] & mask];
+    const std::uint64_t entry = slots_[homeSlot(hashes[i], mask)];
     candidates[i] = hashTag(entry) == hashTag(hashes[i]) ? (entry & kPositionMask) : 0;
     if (candidates[i]) __builtin_prefetch(&members_[candidates[i] - 1]);
   }
@@ -60,7 +72,7 @@ void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_
 bool NameSet::insertHashed(std::string_view name, std::uint64_t hash) {
   makeRoomForOneMore();
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = hash & mask;
+  std::size_t slot = homeSlot(hash, mask);
   for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
     const std::uint64_t entry = slots_[slot];
     if (hashTag(entry) == hashTag(hash) &&
@@ -73,18 +85,28 @@ bool NameSet::insertHashed(std::string_view name, std::uint64_t hash) {
   return true;
 }
 
+void NameSet::growIndex(std::size_t slotCount) {
+  std::vector<std::uint64_t> slots(slotCount, 0);
+  slots_.swap(slots);
+  for (const std::uint64_t entry : slots) {
+    if (entry != 0) placeInIndex(entry);
+  }
+}
+
 void NameSet::rebuildIndex(std::size_t slotCount) {
   std::vector<std::uint64_t> slots(slotCount, 0);
   slots_.swap(slots);
-  for (std::size_t i = 0; i < members_.size(); ++i) placeInIndex(hashName(members_[i]), i + 1);
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    placeInIndex(hashTag(hashName(members_[i])) | (i + 1));
+  }
   indexed_ = true;
 }
 
-void NameSet::placeInIndex(std::uint64_t hash, std::size_t memberNumber) {
+void NameSet::placeInIndex(std::uint64_t entry) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = hash & mask;
+  std::size_t slot = homeSlot(entry, mask);
   while (slots_[slot] != 0) slot = (slot + 1) & mask;
-  slots_[slot] = hashTag(hash) | memberNumber;
+  slots_[slot] = entry;
 }
 
 void NameSet::sortMembers() const {

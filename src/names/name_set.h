@@ -75,7 +75,8 @@ class NameSet {
   // in order reads memory front to back.
   void storeInOrder() const;
   void rebuildIndex(std::size_t slotCount);
-  void placeInIndex(std::uint64_t hash, std::size_t memberNumber);
+  void growIndex(std::size_t slotCount);
+  void placeInIndex(std::uint64_t entry);
 
   // Shared with the sets made from this one by `difference`, whose members
   // are views of the same bytes.

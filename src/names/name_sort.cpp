@@ -9,20 +9,23 @@
 namespace sorvadel {
 namespace {
 
-constexpr std::size_t kChunkSize = 8;
-// A name that goes on past the chunk: it sorts after every name that ends
-// within the chunk and has the same chunk.
-constexpr std::uint32_t kContinues = kChunkSize + 1;
-constexpr std::uint32_t kPlaced = 0xFFFFFFFF;
+// Sixteen bytes at a time: that settles most room names in one pass.
+constexpr std::size_t kKeySize = 16;
+// A name that goes on past the key: it sorts after every name that ends
+// within the key and has the same key.
+constexpr std::uint8_t kContinues = kKeySize + 1;
 
 struct SortKey {
-  std::uint64_t chunk;  // eight folded bytes from the current offset
-  std::uint32_t rest;   // bytes left from the offset, kContinues if more than eight
+  std::uint64_t high;   // folded bytes 0 to 7 from the current offset
+  std::uint64_t low;    // folded bytes 8 to 15
   std::uint32_t index;  // the name's position before sorting
+  std::uint8_t rest;    // bytes left from the offset, kContinues if more than sixteen
 };
 
 bool keyLess(const SortKey& a, const SortKey& b) {
-  return a.chunk != b.chunk ? a.chunk < b.chunk : a.rest < b.rest;
+  if (a.high != b.high) return a.high < b.high;
+  if (a.low != b.low) return a.low < b.low;
+  return a.rest < b.rest;
 }
 
 struct Range {
@@ -30,26 +33,6 @@ struct Range {
   std::size_t end;
   std::size_t offset;
 };
-
-// Puts names[keys[i].index] at position i for every i, following each cycle
-// of the permutation once.
-void applyOrder(std::span<std::string_view> names, std::vector<SortKey>& keys) {
-  for (std::size_t start = 0; start < keys.size(); ++start) {
-    if (keys[start].rest == kPlaced) continue;
-    const std::string_view first = names[start];
-    std::size_t at = start;
-    for (;;) {
-      const std::size_t from = keys[at].index;
-      keys[at].rest = kPlaced;
-      if (from == start) {
-        names[at] = first;
-        break;
-      }
-      names[at] = names[from];
-      at = from;
-    }
-  }
-}
 
 }  // namespace
 
@@ -66,8 +49,9 @@ void sortNames(std::span<std::string_view> names) {
     for (std::size_t i = range.begin; i < range.end; ++i) {
       const std::string_view name = names[keys[i].index];
       const std::size_t rest = name.size() - std::min(name.size(), range.offset);
-      keys[i].chunk = foldedChunk(name, range.offset);
-      keys[i].rest = rest > kChunkSize ? kContinues : static_cast<std::uint32_t>(rest);
+      keys[i].high = foldedChunk(name, range.offset);
+      keys[i].low = foldedChunk(name, range.offset + 8);
+      keys[i].rest = rest > kKeySize ? kContinues : static_cast<std::uint8_t>(rest);
     }
     const auto first = keys.begin() + static_cast<std::ptrdiff_t>(range.begin);
     const auto last = keys.begin() + static_cast<std::ptrdiff_t>(range.end);
@@ -78,12 +62,20 @@ void sortNames(std::span<std::string_view> names) {
       if (group->rest == kContinues && groupEnd - group > 1) {
         pending.push_back({static_cast<std::size_t>(group - keys.begin()),
                            static_cast<std::size_t>(groupEnd - keys.begin()),
-                           range.offset + kChunkSize});
+                           range.offset + kKeySize});
       }
       group = groupEnd;
     }
   }
-  applyOrder(names, keys);
+  // Gathered rather than permuted in place: the fetches of a gather do not
+  // wait on one another, those of a permutation's cycles do.
+  std::vector<std::uint32_t> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+  std::vector<SortKey>().swap(keys);
+  std::vector<std::string_view> sorted;
+  sorted.reserve(order.size());
+  for (const std::uint32_t from : order) sorted.push_back(names[from]);
+  std::copy(sorted.begin(), sorted.end(), names.begin());
 }
 
 }  // namespace sorvadel
