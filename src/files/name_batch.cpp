@@ -15,10 +15,21 @@ void NameBatch::add(std::string_view name) {
   if (ends_.size() == kNames) flush();
 }
 
+void NameBatch::addNothing() {
+  ends_.push_back(kNothing);
+  if (ends_.size() == kNames) flush();
+}
+
 void NameBatch::flush() {
   names_.clear();
   std::size_t begin = 0;
   for (const std::size_t end : ends_) {
+    if (end == kNothing) {
+      set_.insertEach(names_, [this](std::size_t size) { progress_.update(size); });
+      names_.clear();
+      progress_.update(set_.size());
+      continue;
+    }
     names_.emplace_back(bytes_.data() + begin, end - begin);
     begin = end;
   }

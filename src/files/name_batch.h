@@ -18,15 +18,19 @@ class NameBatch {
  public:
   NameBatch(NameSet& set, ProgressCounter& progress);
   void add(std::string_view name);
+  // An item that adds no name but still counts for the progress counter.
+  void addNothing();
   void flush();
 
  private:
   static constexpr std::size_t kNames = 64;
   static constexpr std::size_t kBytes = 1 << 16;
+  static constexpr std::size_t kNothing = static_cast<std::size_t>(-1);
 
   NameSet& set_;
   ProgressCounter& progress_;
   std::string bytes_;
+  // Where each name ends in bytes_, or kNothing for an item without one.
   std::vector<std::size_t> ends_;
   std::vector<std::string_view> names_;
 };

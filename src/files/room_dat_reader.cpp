@@ -8,6 +8,7 @@
 
 #include "app/progress_counter.h"
 #include "files/byte_source.h"
+#include "files/name_batch.h"
 
 namespace sorvadel {
 namespace {
@@ -92,14 +93,17 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, RunEnvironment& env
   }
 
   ProgressCounter progress(env.console, "Reading in room.dat...");
+  NameBatch batch(vRoomDat, progress);
   std::array<char, kFixedPartSize> record;
   while (input.read(record.data(), record.size()) == record.size() &&
          skip(input, scratch.get(), static_cast<std::size_t>(skippedSize))) {
     if ((static_cast<unsigned char>(record[0]) & kNetRoomBits) == kNetRoomBits) {
-      vRoomDat.insert(nameField(record));
+      batch.add(nameField(record));
+    } else {
+      batch.addNothing();
     }
-    progress.update(vRoomDat.size());
   }
+  batch.flush();
   if (input.failed()) {
     env.error.fail(path + " cannot be read.");
     return;

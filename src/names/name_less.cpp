@@ -82,7 +82,16 @@ std::uint64_t foldedChunk(std::string_view name, std::size_t offset) {
 }
 
 bool equivalentNames(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && compareNames(a, b) == 0;
+  if (a.size() != b.size()) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    const std::uint64_t wa = loadWord(a.data() + i);
+    const std::uint64_t wb = loadWord(b.data() + i);
+    if (wa != wb && foldWord(wa) != foldWord(wb)) return false;
+  }
+  if (i == a.size()) return true;
+  return foldWord(loadPartialWord(a.data() + i, a.size() - i)) ==
+         foldWord(loadPartialWord(b.data() + i, b.size() - i));
 }
 
 std::uint64_t hashName(std::string_view name) {
