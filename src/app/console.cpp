@@ -1,27 +1,11 @@
 #include "app/console.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
+#include "app/console_stream.h"
+
 namespace sorvadel {
-namespace {
-
-void writeAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
-
-}  // namespace
 
 void Console::outNumber(std::size_t number) {
   char digits[24];
@@ -30,7 +14,10 @@ void Console::outNumber(std::size_t number) {
 }
 
 StandardConsole::StandardConsole(int outFd, int errFd)
-    : outFd_(outFd), errFd_(errFd), outIsTerminal_(::isatty(outFd) == 1) {}
+    : outFd_(outFd), errFd_(errFd), outIsTerminal_(isTerminal(outFd)) {
+  prepareStream(outFd);
+  prepareStream(errFd);
+}
 
 StandardConsole::~StandardConsole() {
   flush();
@@ -39,12 +26,12 @@ StandardConsole::~StandardConsole() {
 void StandardConsole::out(std::string_view text) {
   if (text.empty()) return;
   if (outIsTerminal_) {
-    writeAll(outFd_, text.data(), text.size());
+    writeToStream(outFd_, text);
     return;
   }
   if (buffered_ + text.size() > kBufferSize) flush();
   if (text.size() >= kBufferSize) {
-    writeAll(outFd_, text.data(), text.size());
+    writeToStream(outFd_, text);
     return;
   }
   std::memcpy(buffer_.data() + buffered_, text.data(), text.size());
@@ -53,11 +40,11 @@ void StandardConsole::out(std::string_view text) {
 
 void StandardConsole::err(std::string_view text) {
   flush();
-  writeAll(errFd_, text.data(), text.size());
+  writeToStream(errFd_, text);
 }
 
 void StandardConsole::flush() {
-  writeAll(outFd_, buffer_.data(), buffered_);
+  writeToStream(outFd_, std::string_view(buffer_.data(), buffered_));
   buffered_ = 0;
 }
 

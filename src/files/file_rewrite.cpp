@@ -7,16 +7,23 @@
 namespace sorvadel {
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\:";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
 std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(kSeparators);
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return slash == 0 || path[slash] == ':' ? path.substr(0, slash + 1) : path.substr(0, slash);
 }
 
 std::string temporaryTemplateFor(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(kSeparators);
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folderOf(path) + "/." + base + ".sorvadel-XXXXXX";
+  return folder + "." + base + ".sorvadel-XXXXXX";
 }
 
 }  // namespace

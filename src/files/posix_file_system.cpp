@@ -1,5 +1,3 @@
-#include "files/file_system.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+
+#include "files/file_system.h"
 
 namespace sorvadel {
 namespace {

@@ -1,10 +1,10 @@
-#include "files/interrupt_cleanup.h"
-
 #include <signal.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstring>
+
+#include "files/interrupt_cleanup.h"
 
 namespace sorvadel {
 namespace {
