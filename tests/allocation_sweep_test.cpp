@@ -4,9 +4,15 @@
 // so it is a program of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#define O_BINARY 0
+#endif
 
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,6 +21,7 @@
 #include "app/sorvadel_main.h"
 #include "files/file_system.h"
 #include "support/temporary_folder.h"
+#include "support/tool_process.h"
 
 namespace {
 
@@ -101,14 +108,30 @@ class AllocationSweepTest : public ::testing::Test {
     original = folder.read("req.abc");
   }
 
+  // The descriptors the process has open; none may be left by a run. Windows
+  // shows a leaked one when it refuses to replace the file it holds open.
+  static std::size_t openDescriptors() {
+#ifdef _WIN32
+    return 0;
+#else
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+      ++count;
+    }
+    return count;
+#endif
+  }
+
   Outcome run() {
     const std::string transcriptPath = folder.path() + ".transcript";
-    const int fd = ::open(transcriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd = ::open(transcriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600);
     EXPECT_GE(fd, 0);
     const std::string room = folder.pathOf("room.dat"), netid = folder.pathOf("netid.cit"),
                       req = folder.pathOf("req.abc");
     const char* argv[] = {"sorvadel", room.c_str(), netid.c_str(), req.c_str()};
     int status;
+    const std::size_t descriptorsBefore = openDescriptors();
     {
       StandardConsole console(fd, fd);
       allocations = 0;
@@ -116,6 +139,7 @@ class AllocationSweepTest : public ::testing::Test {
       status = sorvadelMain(4, argv, systemFileSystem(), console);
       armed = false;
     }
+    EXPECT_EQ(openDescriptors(), descriptorsBefore) << "the run closed every file it opened";
     ::close(fd);
     Outcome outcome{status, readFile(transcriptPath)};
     ::unlink(transcriptPath.c_str());
@@ -156,8 +180,9 @@ TEST_F(AllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) {
       }
       ASSERT_EQ(outcome.status, 1) << label;
       ASSERT_TRUE(after == original) << label << ": " << after.size() << " bytes";
-      const bool oom = outcome.transcript.ends_with("out of memory\n");
-      const bool buffer = outcome.transcript.ends_with("Error: could not allocate buffer.\n");
+      const bool oom = outcome.transcript.ends_with(consoleText("out of memory\n"));
+      const bool buffer =
+          outcome.transcript.ends_with(consoleText("Error: could not allocate buffer.\n"));
       ASSERT_TRUE(oom || buffer) << label << ": " << outcome.transcript.substr(0, 2000);
       ++(oom ? outOfMemory : bufferRefused);
       if (buffer) {

@@ -1,10 +1,14 @@
 // Runs the built tool on real files in a temporary folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,12 +31,14 @@ std::string roomRecord(unsigned char flags, const std::string& name) {
   return record;
 }
 
+#ifndef _WIN32
 std::string roomRecord248(unsigned char flags, const std::string& name) {
   std::string record(248, '\0');
   record[0] = static_cast<char>(flags);
   record.replace(216, name.size(), name);
   return record;
 }
+#endif
 
 std::string lengthField(std::uint32_t length) {
   return {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
@@ -43,7 +49,9 @@ std::string lengthField(std::uint32_t length) {
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifndef _WIN32
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+#endif
     folder.write("room.dat", lengthField(300) + roomRecord(0x81, "Lobby") +
                                  roomRecord(0x01, "Games") + roomRecord(0xFF, "Chat"));
     folder.write("netid.cit", "#netid \"Lobby\"\r\n#netid \"Games\"\r\n#netid \"Old\"\r\n");
@@ -76,9 +84,11 @@ class EndToEndTest : public ::testing::Test {
         << "no temporary file is left";
   }
 
+#ifndef _WIN32
   static void giveToUnprivilegedUser(const std::string& path) {
     ASSERT_EQ(::chown(path.c_str(), unprivilegedUser(), static_cast<gid_t>(-1)), 0);
   }
+#endif
 
   const std::string kRequests = "OLD\r\nLobby\r\ngames\r\nNew Room\r\nlobby\r\nchat\r\n";
   const std::string kPruned = "\r\nchat\r\nLobby\r\nNew Room";
@@ -89,7 +99,7 @@ TEST_F(EndToEndTest, TypicalRun) {
   const ToolResult result = runTool(runOn());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, transcriptUpToWriting() + "\nDone with operation!\n");
+  EXPECT_EQ(result.out, consoleText(transcriptUpToWriting() + "\nDone with operation!\n"));
   EXPECT_EQ(folder.read("req.abc"), kPruned);
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
 }
@@ -101,24 +111,38 @@ TEST_F(EndToEndTest, UsageNamesTheInvocation) {
   run.mergeOutput = true;
   const ToolResult result = runTool(run);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.out, kBanner +
-                            "Command-line format is:\n"
+  EXPECT_EQ(
+      result.out,
+      consoleText(kBanner + "Command-line format is:\n"
                             "  /usr/local/bin/sorvadel room.dat netid.cit roomreq.abc\n"
                             "room.dat    is the path and filename of your room.dat,\n"
                             "netid.cit   is the path and filename of your netid.cit,\n"
-                            "roomreq.abc is the path and filename of the roomreq to process.\n");
+                            "roomreq.abc is the path and filename of the roomreq to process.\n"));
 }
 
 TEST_F(EndToEndTest, MergedStreamsShowTheReportOnTheOpenLine) {
-  ::unlink(folder.pathOf("room.dat").c_str());
+  ASSERT_EQ(std::remove(folder.pathOf("room.dat").c_str()), 0);
   ToolRun run = runOn();
   run.mergeOutput = true;
   const ToolResult result = runTool(run);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.out, kBanner + "Reading in room.dat...Error: " + folder.pathOf("room.dat") +
-                            " cannot be opened.\n");
+  EXPECT_EQ(result.out, consoleText(kBanner + "Reading in room.dat...Error: " +
+                                    folder.pathOf("room.dat") + " cannot be opened.\n"));
   EXPECT_EQ(folder.read("req.abc"), kRequests);
 }
+
+TEST_F(EndToEndTest, PathOutsideAsciiOpensTheFileNamed) {
+  const std::string name = "r\xC3\xA4ume \xE6\x88\xBF.abc";  // UTF-8
+  folder.write(name, kRequests);
+  const ToolResult result = runTool(runOn(name));
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_NE(result.out.find("Writing new room request " + folder.pathOf(name) + "..."),
+            std::string::npos)
+      << "the path shows as it was given";
+  EXPECT_EQ(folder.read(name), kPruned);
+}
+
+#ifndef _WIN32
 
 struct RefusalCase {
   const char* label;
@@ -259,6 +283,8 @@ TEST_F(EndToEndTest, RoomFileLargerThan2GiB) {
   EXPECT_NE(result.out.find("\rReading in room.dat... 2 net rooms.\n"), std::string::npos);
   EXPECT_EQ(folder.read("req.abc"), "\r\nbeyond two gib");
 }
+
+#endif  // the tests of POSIX behaviour
 
 }  // namespace
 }  // namespace sorvadel::testing

@@ -10,7 +10,7 @@
 namespace sorvadel::testing {
 namespace {
 
-const std::string kExamples = SORVADEL_EXAMPLES_DIR;
+const std::string kExamples = hostPath(SORVADEL_EXAMPLES_DIR);
 
 TEST(ExamplesTest, GeneratorMakesTheBundledFiles) {
   TemporaryFolder folder;

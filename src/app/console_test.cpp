@@ -2,11 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#define O_BINARY 0
+#endif
 
 #include <string>
 
 #include "support/temporary_folder.h"
+#include "support/tool_process.h"
 
 namespace sorvadel {
 namespace {
@@ -15,7 +21,8 @@ using testing::TemporaryFolder;
 
 TEST(StandardConsoleTest, BothStreamsInOneFileKeepTheirOrder) {
   TemporaryFolder folder;
-  const int fd = ::open(folder.pathOf("console").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  const int fd =
+      ::open(folder.pathOf("console").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_BINARY, 0600);
   ASSERT_GE(fd, 0);
   {
     StandardConsole console(fd, fd);
@@ -28,13 +35,14 @@ TEST(StandardConsoleTest, BothStreamsInOneFileKeepTheirOrder) {
   }
   ::close(fd);
   EXPECT_EQ(folder.read("console"),
-            "Reading in room.dat...Error: room.dat cannot be opened.\nafter 1234567" +
+            testing::consoleText("Reading in room.dat...Error: room.dat cannot be opened.\nafter "
+                                 "1234567") +
                 std::string(100000, 'x'));
 }
 
 TEST(StandardConsoleTest, FlushWritesWhatIsBuffered) {
   TemporaryFolder folder;
-  const int fd = ::open(folder.pathOf("out").c_str(), O_WRONLY | O_CREAT, 0600);
+  const int fd = ::open(folder.pathOf("out").c_str(), O_WRONLY | O_CREAT | O_BINARY, 0600);
   ASSERT_GE(fd, 0);
   StandardConsole console(fd, fd);
   console.outNumber(0);

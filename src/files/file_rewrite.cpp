@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "files/interrupt_cleanup.h"
+#include "files/open_file.h"
 
 namespace sorvadel {
 namespace {
@@ -37,8 +38,10 @@ FileRewrite::~FileRewrite() {
 
 FileRewrite::Start FileRewrite::start() {
   buffer_.reset(new char[kBufferSize]);
-  const int originalFd = fileSystem_.openForWriting(path_);
-  if (originalFd < 0) return Start::kCannotOpen;
+  // Nothing is written through this descriptor, so how it closes cannot
+  // matter to the file.
+  const OpenFile original(fileSystem_, fileSystem_.openForWriting(path_));
+  if (!original.isOpen()) return Start::kCannotOpen;
   const std::string target = fileSystem_.resolveLinks(path_);
   if (!target.empty()) {
     std::string temporaryPath = temporaryTemplateFor(target);
@@ -55,10 +58,8 @@ FileRewrite::Start FileRewrite::start() {
     // memory, or the run would report a failure with the new content in place.
     folder_ = folderOf(target);
   }
-  const bool prepared = temporaryFd_ >= 0 && fileSystem_.copyOwnerAndMode(originalFd, temporaryFd_);
-  // Nothing was written through this descriptor, so how it closes cannot
-  // matter to the file.
-  fileSystem_.close(originalFd);
+  const bool prepared =
+      temporaryFd_ >= 0 && fileSystem_.copyOwnerAndMode(original.fd(), temporaryFd_);
   if (!prepared) {
     abandon();
     return Start::kCannotWrite;

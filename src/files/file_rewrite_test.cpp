@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <map>
@@ -95,10 +97,9 @@ TEST(FileRewriteTest, AbandonedRewriteRemovesItsTemporaryFile) {
   EXPECT_EQ(fs.files, (Files{{"req.abc", kOld}}));
 }
 
-TEST(FileRewriteOnDiskTest, KeepsPermissionsAndNamesTheTemporaryAfterTheFile) {
+TEST(FileRewriteOnDiskTest, NamesTheTemporaryFileAfterTheFile) {
   TemporaryFolder folder;
   folder.write("req.abc", kOld);
-  ASSERT_EQ(::chmod(folder.pathOf("req.abc").c_str(), 0640), 0);
   FileRewrite rewrite(systemFileSystem(), folder.pathOf("req.abc"));
   ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
   const auto entries = folder.entries();
@@ -108,6 +109,14 @@ TEST(FileRewriteOnDiskTest, KeepsPermissionsAndNamesTheTemporaryAfterTheFile) {
   ASSERT_TRUE(rewrite.commit());
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"req.abc"});
   EXPECT_EQ(folder.read("req.abc"), "new");
+}
+
+#ifndef _WIN32
+TEST(FileRewriteOnDiskTest, KeepsThePermissionBits) {
+  TemporaryFolder folder;
+  folder.write("req.abc", kOld);
+  ASSERT_EQ(::chmod(folder.pathOf("req.abc").c_str(), 0640), 0);
+  ASSERT_TRUE(rewrite(systemFileSystem(), folder.pathOf("req.abc"), "new"));
   struct stat status;
   ASSERT_EQ(::stat(folder.pathOf("req.abc").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -125,6 +134,8 @@ TEST(FileRewriteOnDiskTest, ReplacesTheFileASymbolicLinkPointsTo) {
   EXPECT_EQ(folder.read("data/req.abc"), "new");
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"data", "link.abc"}));
 }
+
+#endif  // permissions and symbolic links
 
 TEST(FileRewriteOnDiskTest, CreatesAMissingFile) {
   TemporaryFolder folder;

@@ -9,6 +9,7 @@
 #include "app/progress_counter.h"
 #include "files/byte_source.h"
 #include "files/name_batch.h"
+#include "files/open_file.h"
 
 namespace sorvadel {
 namespace {
@@ -45,19 +46,6 @@ bool skip(BufferedInput& input, char* scratch, std::size_t count) {
   return true;
 }
 
-class RoomFile {
- public:
-  RoomFile(FileSystem& fileSystem, int fd) : fileSystem_(fileSystem), fd_(fd) {}
-  ~RoomFile() { fileSystem_.close(fd_); }
-  RoomFile(const RoomFile&) = delete;
-  RoomFile& operator=(const RoomFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  FileSystem& fileSystem_;
-  int fd_;
-};
-
 }  // namespace
 
 void readRoomDat(const std::string& path, NameSet& vRoomDat, RunEnvironment& env) {
@@ -67,7 +55,7 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, RunEnvironment& env
     env.error.fail(path + " cannot be opened.");
     return;
   }
-  RoomFile file(env.fileSystem, fd);
+  OpenFile file(env.fileSystem, fd);
   FileByteSource source(env.fileSystem, file.fd());
   BufferedInput input(source);
 

@@ -5,14 +5,10 @@ namespace sorvadel {
 TextFile::TextFile(const std::string& path, RunEnvironment& env)
     : path_(path),
       env_(env),
-      fd_(env.fileSystem.openForReading(path)),
-      source_(env.fileSystem, fd_),
+      file_(env.fileSystem, env.fileSystem.openForReading(path)),
+      source_(env.fileSystem, file_.fd()),
       lines_(source_) {
-  if (fd_ < 0) env.error.fail(path + " cannot be opened.");
-}
-
-TextFile::~TextFile() {
-  if (fd_ >= 0) env_.fileSystem.close(fd_);
+  if (!file_.isOpen()) env.error.fail(path + " cannot be opened.");
 }
 
 bool TextFile::checkReadToEnd() {

@@ -4,6 +4,7 @@
 
 #include "app/run_environment.h"
 #include "files/byte_source.h"
+#include "files/open_file.h"
 #include "files/text_line_reader.h"
 
 namespace sorvadel {
@@ -13,11 +14,8 @@ class TextFile {
  public:
   // Opens `path`, or sets env.error to "<path> cannot be opened.".
   TextFile(const std::string& path, RunEnvironment& env);
-  ~TextFile();
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
   bool readLine(std::string_view& line) { return lines_.readLine(line); }
   // After the last line: sets env.error to "<path> cannot be read." when a
   // read error, not the end of the file, ended the input. Returns whether
@@ -27,7 +25,8 @@ class TextFile {
  private:
   std::string path_;
   RunEnvironment& env_;
-  int fd_;
+  // Ahead of the reader, so that it is closed if the reader cannot be set up.
+  OpenFile file_;
   FileByteSource source_;
   TextLineReader lines_;
 };

@@ -75,7 +75,16 @@ class WindowsFileSystem final : public FileSystem {
     return false;
   }
 
-  bool remove(const std::string& path) override { return ::_wunlink(wide(path).c_str()) == 0; }
+  // Removing a temporary file is part of cleaning up after running out of
+  // memory, so it converts the path into a buffer of its own.
+  bool remove(const std::string& path) override {
+    static wchar_t widePath[32768];
+    if (::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, widePath,
+                              sizeof widePath / sizeof widePath[0]) == 0) {
+      return false;
+    }
+    return ::_wunlink(widePath) == 0;
+  }
 
   // The rename was made with MOVEFILE_WRITE_THROUGH; there is no folder to
   // flush on its own.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +15,9 @@ struct ToolRun {
   std::string invocationName = "sorvadel";
   // Both streams into one, in the order written; `out` then holds both.
   bool mergeOutput = false;
-  std::optional<rlim_t> fileSizeLimit;
-  std::optional<rlim_t> addressSpaceLimit;
+  // The options from here on are for POSIX systems only.
+  std::optional<std::uint64_t> fileSizeLimit;
+  std::optional<std::uint64_t> addressSpaceLimit;
   bool ignoreFileSizeSignal = false;
   // Runs as the unprivileged user "nobody" when the tests run as root, so
   // that permission bits are enforced.
@@ -39,7 +40,17 @@ struct ToolResult {
 // Runs the built tool (or `program`) and waits for it.
 ToolResult runTool(const ToolRun& run);
 
+#ifndef _WIN32
 // The unprivileged user's id, used to hand it files a test prepares.
 uid_t unprivilegedUser();
+#endif
+
+// A path that the build gave, as this program must open it: under wine a
+// build path of the host is reached through drive Z:.
+std::string hostPath(const std::string& path);
+
+// The console text the tool writes for `text`: line ends are CR LF on
+// Windows and LF elsewhere; a lone CR stays as it is.
+std::string consoleText(const std::string& text);
 
 }  // namespace sorvadel::testing

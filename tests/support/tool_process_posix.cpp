@@ -1,9 +1,8 @@
-#include "support/tool_process.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "support/temporary_folder.h"
+#include "support/tool_process.h"
 
 extern char** environ;
 
@@ -62,11 +62,13 @@ void drain(int outPipe, int errPipe, std::string& out, std::string& err) {
   ::signal(SIGXFSZ, run.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signalNumber, SIG_DFL);
   if (run.fileSizeLimit) {
-    const rlimit limit{*run.fileSizeLimit, *run.fileSizeLimit};
+    const rlimit limit{static_cast<rlim_t>(*run.fileSizeLimit),
+                       static_cast<rlim_t>(*run.fileSizeLimit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
   if (run.addressSpaceLimit) {
-    const rlimit limit{*run.addressSpaceLimit, *run.addressSpaceLimit};
+    const rlimit limit{static_cast<rlim_t>(*run.addressSpaceLimit),
+                       static_cast<rlim_t>(*run.addressSpaceLimit)};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
   }
   if (run.unprivileged && ::geteuid() == 0) {
@@ -79,6 +81,14 @@ void drain(int outPipe, int errPipe, std::string& out, std::string& err) {
 }
 
 }  // namespace
+
+std::string hostPath(const std::string& path) {
+  return path;
+}
+
+std::string consoleText(const std::string& text) {
+  return text;
+}
 
 uid_t unprivilegedUser() {
   return ::geteuid() == 0 ? kNobody : ::geteuid();
