@@ -1,6 +1,8 @@
 #!/bin/sh
 # Cross-compiles the tool and the whole test suite for Windows with
-# mingw-w64 and runs the suite under wine.
+# mingw-w64, runs the suite under wine, then builds the release archive and
+# runs its tool on the examples, showing the transcript and the rewritten
+# request file byte for byte.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -17,3 +19,21 @@ mkdir -p "$WINEPREFIX"
 trap '"$wineserver" -k || true' EXIT
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 cmake --workflow --preset test-windows
+
+# The release archive: unpacked, its tool prunes the examples under wine.
+(cd build/windows && cpack >/dev/null)
+work=$(mktemp -d)
+trap 'rm -rf "$work"; "$wineserver" -k || true' EXIT
+cmake -E chdir "$work" cmake -E tar xf "$top/build/windows/sorvadel-$(sed -n 's/^project(sorvadel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-windows-x86_64.zip"
+unpacked=$(ls -d "$work"/sorvadel-*-windows-x86_64)
+cp "$unpacked/examples/roomreq.abc" "$work/roomreq.abc"
+(cd "$work" && "$wine" "$unpacked/sorvadel.exe" "$unpacked/examples/room.dat" \
+  "$unpacked/examples/netid.cit" roomreq.abc </dev/null >transcript 2>&1)
+echo "transcript of the archive's sorvadel.exe on the examples:"
+od -c "$work/transcript"
+echo "the rewritten request file:"
+od -c "$work/roomreq.abc"
+expected=$(printf '\r\nchess club\r\nGarden Talk\r\nHam Radio\r\nKitchen Table\r\nMusic Talk\r\nSci-Fi Books\r\nweather watch' | od -An -c)
+[ "$(od -An -c "$work/roomreq.abc")" = "$expected" ] || { echo "the Windows tool pruned the examples wrongly" >&2; exit 1; }
+grep -q "Done with operation!$(printf '\r')\$" "$work/transcript" || { echo "the Windows transcript does not end its lines with CR LF" >&2; exit 1; }
+echo "Windows archive: prunes the examples"
