@@ -20,6 +20,7 @@
 #include "app/console.h"
 #include "app/sorvadel_main.h"
 #include "files/file_system.h"
+#include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
 
@@ -76,15 +77,6 @@ void operator delete[](void* p, std::size_t) noexcept {
 namespace sorvadel::testing {
 namespace {
 
-std::string roomRecord(unsigned char flags, const std::string& name) {
-  std::string record(260, '\x11');
-  record[0] = static_cast<char>(flags);
-  std::string field = name;
-  field.resize(32, '\0');
-  record.replace(216, 32, field);
-  return record;
-}
-
 struct Outcome {
   int status;
   std::string transcript;
@@ -93,11 +85,11 @@ struct Outcome {
 class AllocationSweepTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string rooms = std::string("\x04\x01\0\0", 4);  // records of 260 bytes
+    std::string rooms = lengthField(260);
     std::string netids, requests;
     for (int i = 0; i < 40; ++i) {
       const std::string name = "Room " + std::to_string(i);
-      rooms += roomRecord(i % 4 ? 0x81 : 0x01, name);  // every fourth is gone
+      rooms += roomRecord(260, i % 4 ? 0x81 : 0x01, name, '\x11');  // every fourth is gone
       netids += "#netid \"" + name + "\" id" + std::to_string(i) + "\r\n";
       requests += name + "\r\n" + (i % 3 ? "" : "ROOM " + std::to_string(i) + "\r\n");
     }

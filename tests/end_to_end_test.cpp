@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
 
@@ -22,29 +23,6 @@ const std::string kBanner =
     "Sorvadel v0.96 -- roomreq.??? file manager extraordinaire!\n"
     "by Tamsker @ Tamsker's Brindlemoot.\n";
 
-std::string roomRecord(unsigned char flags, const std::string& name) {
-  std::string record(300, '\x55');
-  record[0] = static_cast<char>(flags);
-  std::string field = name;
-  field.resize(32, '\0');
-  record.replace(216, 32, field);
-  return record;
-}
-
-#ifndef _WIN32
-std::string roomRecord248(unsigned char flags, const std::string& name) {
-  std::string record(248, '\0');
-  record[0] = static_cast<char>(flags);
-  record.replace(216, name.size(), name);
-  return record;
-}
-#endif
-
-std::string lengthField(std::uint32_t length) {
-  return {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
-          static_cast<char>((length >> 16) & 0xFF), static_cast<char>(length >> 24)};
-}
-
 // Lobby and Chat are net rooms; Games is not; Old is gone from the room file.
 class EndToEndTest : public ::testing::Test {
  protected:
@@ -52,8 +30,8 @@ class EndToEndTest : public ::testing::Test {
 #ifndef _WIN32
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
 #endif
-    folder.write("room.dat", lengthField(300) + roomRecord(0x81, "Lobby") +
-                                 roomRecord(0x01, "Games") + roomRecord(0xFF, "Chat"));
+    folder.write("room.dat",
+                 roomFile(300, {{0x81, "Lobby"}, {0x01, "Games"}, {0xFF, "Chat"}}, "", '\x55'));
     folder.write("netid.cit", "#netid \"Lobby\"\r\n#netid \"Games\"\r\n#netid \"Old\"\r\n");
     folder.write("req.abc", kRequests);
   }
@@ -268,10 +246,10 @@ TEST_F(EndToEndTest, RoomFileLargerThan2GiB) {
   const std::uint64_t lastRecord = (std::uint64_t{5} << 29) / 248;  // past 2.5 GiB
   {
     std::string path = folder.pathOf("room.dat");
-    writeFile(path, lengthField(248) + roomRecord248(0x81, "First Room"));
+    writeFile(path, lengthField(248) + roomRecord(248, 0x81, "First Room"));
     const int fd = ::open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
-    const std::string last = roomRecord248(0x81, "Beyond Two GiB");
+    const std::string last = roomRecord(248, 0x81, "Beyond Two GiB");
     const off_t at = static_cast<off_t>(4 + lastRecord * 248);
     ASSERT_EQ(::pwrite(fd, last.data(), last.size(), at), static_cast<ssize_t>(last.size()));
     ASSERT_EQ(::close(fd), 0);

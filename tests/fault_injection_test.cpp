@@ -9,18 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
 
 namespace sorvadel::testing {
 namespace {
-
-std::string roomRecord(unsigned char flags, const std::string& name) {
-  std::string record(248, '\0');
-  record[0] = static_cast<char>(flags);
-  record.replace(216, name.size(), name);
-  return record;
-}
 
 // Enough requests that the new content takes several writes.
 std::string manyRequests(int count) {
@@ -37,7 +31,7 @@ std::string sanitizerOptions() {
 class FaultFixture {
  public:
   explicit FaultFixture(int requestCount = 100000) : requests_(manyRequests(requestCount)) {
-    folder.write("room.dat", std::string("\xF8\0\0\0", 4) + roomRecord(0x81, "Kept Room"));
+    folder.write("room.dat", roomFile(248, {{0x81, "Kept Room"}}));
     folder.write("netid.cit", "#\"Kept Room\"\r\n#\"Gone Room\"\r\n");
     folder.write("req.abc", requests_);
   }

@@ -35,6 +35,17 @@ bool readStep(Reader reader, const std::string& path, NameSet& set, RunEnvironme
   return false;
 }
 
+// The members of `a` with no equivalent in `b`, announced with their count.
+NameSet compareStep(std::string_view announcement, const NameSet& a, const NameSet& b,
+                    std::string_view summary, RunEnvironment& env) {
+  env.console.out(announcement);
+  NameSet result = difference(a, b);
+  env.console.out(" ");
+  env.console.outNumber(result.size());
+  env.console.out(summary);
+  return result;
+}
+
 }  // namespace
 
 bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
@@ -44,20 +55,14 @@ bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
   NameSet vNetidCit;
   if (!readStep(readNetidCit, netidPath, vNetidCit, env)) return false;
 
-  env.console.out("Comparing vRoomDat and vNetidCit...");
-  const NameSet vDeleted = difference(vNetidCit, vRoomDat);
-  env.console.out(" ");
-  env.console.outNumber(vDeleted.size());
-  env.console.out(" deleted rooms.\n");
+  const NameSet vDeleted = compareStep("Comparing vRoomDat and vNetidCit...", vNetidCit, vRoomDat,
+                                       " deleted rooms.\n", env);
 
   NameSet vRoomreq;
   if (!readStep(readRoomreq, roomreqPath, vRoomreq, env)) return false;
 
-  env.console.out("Comparing vRoomreq and vDeleted...");
-  const NameSet vRoomsLeft = difference(vRoomreq, vDeleted);
-  env.console.out(" ");
-  env.console.outNumber(vRoomsLeft.size());
-  env.console.out(" rooms left.\n");
+  const NameSet vRoomsLeft =
+      compareStep("Comparing vRoomreq and vDeleted...", vRoomreq, vDeleted, " rooms left.\n", env);
 
   writeRoomreq(roomreqPath, vRoomsLeft, env);
   return true;

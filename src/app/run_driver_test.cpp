@@ -8,6 +8,7 @@
 
 #include "support/memory_file_system.h"
 #include "support/recording_console.h"
+#include "support/room_files.h"
 
 namespace sorvadel {
 namespace {
@@ -19,17 +20,9 @@ const std::string kBanner =
     "Sorvadel v0.96 -- roomreq.??? file manager extraordinaire!\n"
     "by Tamsker @ Tamsker's Brindlemoot.\n";
 
-std::string roomRecord(unsigned char flags, const std::string& name) {
-  std::string record(248, '\0');
-  record[0] = static_cast<char>(flags);
-  record.replace(216, name.size(), name);
-  return record;
-}
-
 // Net rooms Lobby and Chat; Games is a local room.
 std::string roomFile() {
-  return std::string("\xF8\0\0\0", 4) + roomRecord(0x81, "Lobby") + roomRecord(0x01, "Games") +
-         roomRecord(0xFF, "Chat");
+  return testing::roomFile(248, {{0x81, "Lobby"}, {0x01, "Games"}, {0xFF, "Chat"}});
 }
 
 struct DriverRun {

@@ -9,38 +9,21 @@
 
 #include "support/memory_file_system.h"
 #include "support/recording_console.h"
+#include "support/room_files.h"
 
 namespace sorvadel {
 namespace {
 
 using namespace std::string_literals;
+using testing::lengthField;
 using testing::MemoryFileSystem;
 using testing::RecordingConsole;
 
-struct Record {
-  unsigned char flags;
-  std::string name;  // written into the 32-byte field, NUL-padded
-};
-
-std::string lengthField(std::uint32_t length) {
-  return {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
-          static_cast<char>((length >> 16) & 0xFF), static_cast<char>(length >> 24)};
-}
-
-std::string roomFile(std::uint32_t length, const std::vector<Record>& records,
-                     const std::string& trailing = "") {
-  std::string bytes = lengthField(length);
-  for (const Record& record : records) {
-    // The uninterpreted bytes are not zero, so that a reader that looks at
-    // them, or at the wrong offset, shows it.
-    std::string raw(length, '\xEE');
-    raw[0] = static_cast<char>(record.flags);
-    std::string field = record.name;
-    field.resize(32, '\0');
-    raw.replace(216, 32, field);
-    bytes += raw;
-  }
-  return bytes + trailing;
+// Uninterpreted bytes are not zero, so that a reader that looks at them, or
+// at the wrong offset, shows it.
+std::string filledRoomFile(std::uint32_t length, const std::vector<testing::Room>& rooms,
+                           const std::string& trailing = "") {
+  return testing::roomFile(length, rooms, trailing, '\xEE');
 }
 
 struct Outcome {
@@ -92,70 +75,72 @@ INSTANTIATE_TEST_SUITE_P(
     Files, RoomDatReaderTest,
     ::testing::Values(
         RoomFileCase{"length_248_packs_records",
-                     roomFile(248, {{0x81, "Lobby"}, {0x81, "Games"}}),
+                     filledRoomFile(248, {{0x81, "Lobby"}, {0x81, "Games"}}),
                      {"Games", "Lobby"},
                      kStart + summary(2)},
         RoomFileCase{"length_249",
-                     roomFile(249, {{0x81, "Lobby"}, {0xFF, "Chat"}}),
+                     filledRoomFile(249, {{0x81, "Lobby"}, {0xFF, "Chat"}}),
                      {"Chat", "Lobby"},
                      kStart + summary(2)},
         RoomFileCase{"length_300_skips_the_rest",
-                     roomFile(300, {{0x81, "Lobby"}, {0x81, "Games"}, {0x81, "Chat"}}),
+                     filledRoomFile(300, {{0x81, "Lobby"}, {0x81, "Games"}, {0x81, "Chat"}}),
                      {"Chat", "Games", "Lobby"},
                      kStart + summary(3)},
         RoomFileCase{"large_length",
-                     roomFile(70000, {{0x81, "Big"}, {0x81, "Bigger"}}),
+                     filledRoomFile(70000, {{0x81, "Big"}, {0x81, "Bigger"}}),
                      {"Big", "Bigger"},
                      kStart + summary(2)},
         RoomFileCase{"flag_bytes",
-                     roomFile(248, {{0x81, "a"},
-                                    {0xFF, "b"},
-                                    {0x01, "c"},
-                                    {0x80, "d"},
-                                    {0x00, "e"},
-                                    {0x83, "f"},
-                                    {0x7F, "g"},
-                                    {0xFE, "h"}}),
+                     filledRoomFile(248, {{0x81, "a"},
+                                          {0xFF, "b"},
+                                          {0x01, "c"},
+                                          {0x80, "d"},
+                                          {0x00, "e"},
+                                          {0x83, "f"},
+                                          {0x7F, "g"},
+                                          {0xFE, "h"}}),
                      {"a", "b", "f"},
                      kStart + summary(3)},
-        RoomFileCase{"empty_name", roomFile(248, {{0x81, ""}}), {""}, kStart + summary(1)},
+        RoomFileCase{"empty_name", filledRoomFile(248, {{0x81, ""}}), {""}, kStart + summary(1)},
         RoomFileCase{"header_only", lengthField(300), {}, kStart + summary(0)},
         RoomFileCase{"partial_last_record_ignored",
-                     roomFile(300, {{0x81, "Lobby"}}, "\x81" + std::string(298, 'x')),
+                     filledRoomFile(300, {{0x81, "Lobby"}}, "\x81" + std::string(298, 'x')),
                      {"Lobby"},
                      kStart + summary(1)},
         RoomFileCase{"partial_fixed_part_ignored",
-                     roomFile(248, {{0x81, "Lobby"}}, std::string(100, '\x81')),
+                     filledRoomFile(248, {{0x81, "Lobby"}}, std::string(100, '\x81')),
                      {"Lobby"},
                      kStart + summary(1)},
         RoomFileCase{"first_spelling_kept",
-                     roomFile(248, {{0x81, "Lobby"}, {0x81, "LOBBY"}}),
+                     filledRoomFile(248, {{0x81, "Lobby"}, {0x81, "LOBBY"}}),
                      {"Lobby"},
                      kStart + summary(1)},
         RoomFileCase{"zero_count_shows_after_each_record",
-                     roomFile(248, {{0x01, "a"}, {0x00, "b"}, {0x80, "c"}}),
+                     filledRoomFile(248, {{0x01, "a"}, {0x00, "b"}, {0x80, "c"}}),
                      {},
                      kStart + counted(0) + counted(0) + counted(0) + summary(0)},
         RoomFileCase{"name_field_without_nul_is_whole",
-                     roomFile(248, {{0x81, std::string(32, 'N')}}),
+                     filledRoomFile(248, {{0x81, std::string(32, 'N')}}),
                      {std::string(32, 'N')},
                      kStart + summary(1)},
-        RoomFileCase{
-            "name_stops_at_nul", roomFile(248, {{0x81, "Lob\0by"s}}), {"Lob"}, kStart + summary(1)},
+        RoomFileCase{"name_stops_at_nul",
+                     filledRoomFile(248, {{0x81, "Lob\0by"s}}),
+                     {"Lob"},
+                     kStart + summary(1)},
         RoomFileCase{"high_bytes_in_name",
-                     roomFile(248, {{0x81, "Caf\xE9"}}),
+                     filledRoomFile(248, {{0x81, "Caf\xE9"}}),
                      {"Caf\xE9"},
                      kStart + summary(1)}),
     [](const ::testing::TestParamInfo<RoomFileCase>& info) { return info.param.label; });
 
 TEST(RoomDatReaderTest, ShowsTheCountAtEachMultipleOf25) {
-  std::vector<Record> records;
+  std::vector<testing::Room> records;
   for (int i = 0; i < 60; ++i) {
     records.push_back({0x81, "Room " + std::to_string(i)});
     if (i == 24) records.push_back({0x01, "local"});    // count stays at 25
     if (i == 49) records.push_back({0x81, "ROOM 49"});  // count stays at 50
   }
-  const Outcome outcome = read(roomFile(248, records));
+  const Outcome outcome = read(filledRoomFile(248, records));
   EXPECT_EQ(outcome.names.size(), 60u);
   EXPECT_EQ(outcome.out,
             kStart + counted(25) + counted(25) + counted(50) + counted(50) + summary(60));
@@ -205,7 +190,7 @@ TEST(RoomDatReaderTest, ReadErrorIsNotTheEndOfTheFile) {
     MemoryFileSystem fs;
     fs.limitReadSize(300);
     fs.failCall(MemoryFileSystem::Call::kRead, failingRead, EIO);
-    const Outcome outcome = read(roomFile(300, {{0x81, "a"}, {0x81, "b"}, {0x81, "c"}}), &fs);
+    const Outcome outcome = read(filledRoomFile(300, {{0x81, "a"}, {0x81, "b"}, {0x81, "c"}}), &fs);
     EXPECT_EQ(outcome.error, "room.dat cannot be read.") << "read " << failingRead;
   }
 }
