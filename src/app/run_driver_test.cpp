@@ -141,6 +141,47 @@ INSTANTIATE_TEST_SUITE_P(
                     kAllRead + "Error: req.abc cannot be written.\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
+struct OutcomeCase {
+  const char* label;
+  std::string netids;
+  std::string requests;
+  std::string summaries;  // the two comparisons' counts and the request count
+  std::string rewritten;
+};
+
+class RunDriverOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(RunDriverOutcomeTest, RewritesTheRequestFile) {
+  const OutcomeCase& c = GetParam();
+  MemoryFileSystem fs;
+  fs.files["room.dat"] = roomFile();
+  fs.files["netid.cit"] = c.netids;
+  fs.files["req.abc"] = c.requests;
+  DriverRun r = run(fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.console.outText.find(c.summaries), std::string::npos) << r.console.outText;
+  EXPECT_EQ(fs.files.at("req.abc"), c.rewritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunDriverOutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"nothing_deleted", "#\"Lobby\"\r\n#\"CHAT\"\r\n", "lobby\r\nzoo\r\nLOBBY\r\n",
+                    " 0 deleted rooms.\nReading in room request req.abc...\rReading in room "
+                    "request req.abc... 2 room requests.\nComparing vRoomreq and vDeleted... 2 "
+                    "rooms left.\n",
+                    "\r\nlobby\r\nzoo"},
+        OutcomeCase{"empty_request_file", "#\"Old\"\r\n", "",
+                    " 1 deleted rooms.\nReading in room request req.abc...\rReading in room "
+                    "request req.abc... 0 room requests.\nComparing vRoomreq and vDeleted... 0 "
+                    "rooms left.\n",
+                    ""},
+        OutcomeCase{"every_request_deleted", "#\"Old\"\r\n#\"Gone\"\r\n", "OLD\r\ngone\r\n",
+                    " 2 deleted rooms.\n", ""},
+        OutcomeCase{"case_differs_from_the_deleted_room", "#\"Old Room\"\r\n",
+                    "OLD ROOM\r\nold room \r\n", " 1 rooms left.\n", "\r\nold room "}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.label; });
+
 TEST(RunDriverTest, RoomFileFailureOpensNothingElse) {
   MemoryFileSystem fs = typicalFiles();
   fs.files["room.dat"] = std::string("\x10\0\0\0", 4);
