@@ -25,17 +25,21 @@ void NameBatch::flush() {
   std::size_t begin = 0;
   for (const std::size_t end : ends_) {
     if (end == kNothing) {
-      set_.insertEach(names_, [this](std::size_t size) { progress_.update(size); });
-      names_.clear();
+      insertGathered();
       progress_.update(set_.size());
       continue;
     }
     names_.emplace_back(bytes_.data() + begin, end - begin);
     begin = end;
   }
-  set_.insertEach(names_, [this](std::size_t size) { progress_.update(size); });
+  insertGathered();
   bytes_.clear();
   ends_.clear();
+}
+
+void NameBatch::insertGathered() {
+  set_.insertEach(names_, [this](std::size_t size) { progress_.update(size); });
+  names_.clear();
 }
 
 }  // namespace sorvadel

@@ -27,6 +27,9 @@ class NameBatch {
   static constexpr std::size_t kBytes = 1 << 16;
   static constexpr std::size_t kNothing = static_cast<std::size_t>(-1);
 
+  // Inserts the names gathered since the last item without one.
+  void insertGathered();
+
   NameSet& set_;
   ProgressCounter& progress_;
   std::string bytes_;
