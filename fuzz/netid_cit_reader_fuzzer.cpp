@@ -2,7 +2,8 @@
 #include "fuzz_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  for (const std::string& name : sorvadel::fuzzing::runReader(sorvadel::readNetidCit, data, size)) {
+  for (const std::string& name :
+       sorvadel::fuzzing::runReader(sorvadel::readNetidCit, data, size, " net ID's\n")) {
     if (name.find_first_of("\"\r\n\x1A") != std::string::npos) std::abort();
   }
   return 0;

@@ -2,7 +2,8 @@
 #include "fuzz_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  for (const std::string& name : sorvadel::fuzzing::runReader(sorvadel::readRoomDat, data, size)) {
+  for (const std::string& name :
+       sorvadel::fuzzing::runReader(sorvadel::readRoomDat, data, size, " net rooms.\n")) {
     if (name.size() > 32 || name.find('\0') != std::string::npos) std::abort();
   }
   return 0;

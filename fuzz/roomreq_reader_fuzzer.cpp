@@ -2,7 +2,8 @@
 #include "fuzz_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  for (const std::string& name : sorvadel::fuzzing::runReader(sorvadel::readRoomreq, data, size)) {
+  for (const std::string& name :
+       sorvadel::fuzzing::runReader(sorvadel::readRoomreq, data, size, " room requests.\n")) {
     if (name.empty() || name.find_first_of(std::string("\0\r\n\x1A", 4)) != std::string::npos) {
       std::abort();
     }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,12 +16,11 @@
 
 #include "app/sorvadel_main.h"
 #include "files/file_system.h"
+#include "support/failing_file_system.h"
 #include "support/recording_console.h"
 #include "support/temporary_folder.h"
 
 namespace {
-
-using sorvadel::FileSystem;
 
 // ---- The model ----
 
@@ -72,6 +72,7 @@ std::optional<ModelSet> modelRooms(const std::string& bytes) {
   if (bytes.size() < 4) return std::nullopt;
   const std::uint32_t length = recordLength(bytes);
   if (length < 248 || length - 248ull >= (1ull << 31)) return std::nullopt;
+  if (bytes.size() > 4 && bytes.size() - 4 < length) return std::nullopt;  // promises, holds none
   ModelSet rooms;
   for (std::size_t at = 4; at + length <= bytes.size(); at += length) {
     if ((bytes[at] & 0x81) != 0x81) continue;
@@ -102,6 +103,25 @@ ModelSet modelRequests(const std::string& bytes) {
   }
   return requests;
 }
+
+// ---- A disk that can fail ----
+
+using Call = sorvadel::testing::FailingFileSystem::Call;
+
+constexpr Call kFailable[] = {Call::kOpenForReading,
+                              Call::kRegularFileSize,
+                              Call::kIdentify,
+                              Call::kOpenFolder,
+                              Call::kEntryKind,
+                              Call::kOpenForWriting,
+                              Call::kCreateExclusive,
+                              Call::kRead,
+                              Call::kWrite,
+                              Call::kSyncToDisk,
+                              Call::kClose,
+                              Call::kCopyOwnerAndMode,
+                              Call::kCopyExtendedAttributes,
+                              Call::kRename};
 
 // ---- The files ----
 
@@ -155,8 +175,12 @@ class Generator {
   }
 
   // Which disk call fails, if any, and on its how-manieth use.
-  std::pair<int, int> fault() {
-    return {input_.ConsumeIntegralInRange(0, 12), input_.ConsumeIntegralInRange(1, 3)};
+  std::pair<std::optional<Call>, int> fault() {
+    const std::size_t which =
+        input_.ConsumeIntegralInRange<std::size_t>(0, std::size(kFailable) + 2);
+    const int nth = input_.ConsumeIntegralInRange(1, 3);
+    if (which >= std::size(kFailable)) return {std::nullopt, nth};
+    return {kFailable[which], nth};
   }
 
  private:
@@ -170,71 +194,6 @@ class Generator {
 
   FuzzedDataProvider input_;
   std::vector<std::string> pool_;
-};
-
-// ---- A disk that can fail ----
-
-enum Call {
-  kOpenRead = 1,
-  kOpenWrite,
-  kCreate,
-  kRead,
-  kWrite,
-  kSync,
-  kClose,
-  kMode,
-  kResolve,
-  kRename
-};
-
-class FaultyFileSystem final : public FileSystem {
- public:
-  FaultyFileSystem(int call, int nth) : call_(call), nth_(nth) {}
-  bool injected() const { return injected_; }
-
-  int openForReading(const std::string& p) override {
-    return fail(kOpenRead) ? -1 : real().openForReading(p);
-  }
-  int openForWriting(const std::string& p) override {
-    return fail(kOpenWrite) ? -1 : real().openForWriting(p);
-  }
-  int createUnique(std::string& t) override { return fail(kCreate) ? -1 : real().createUnique(t); }
-  ssize_t read(int fd, void* b, std::size_t n) override {
-    return fail(kRead) ? -1 : real().read(fd, b, n);
-  }
-  ssize_t write(int fd, const void* b, std::size_t n) override {
-    return fail(kWrite) ? -1 : real().write(fd, b, n);
-  }
-  bool syncToDisk(int fd) override { return !fail(kSync) && real().syncToDisk(fd); }
-  bool close(int fd) override {
-    const bool failed = fail(kClose);
-    return real().close(fd) && !failed;
-  }
-  bool copyOwnerAndMode(int a, int b) override {
-    return !fail(kMode) && real().copyOwnerAndMode(a, b);
-  }
-  std::string resolveLinks(const std::string& p) override {
-    return fail(kResolve) ? std::string() : real().resolveLinks(p);
-  }
-  bool rename(const std::string& a, const std::string& b) override {
-    return !fail(kRename) && real().rename(a, b);
-  }
-  bool remove(const std::string& p) override { return real().remove(p); }
-  bool syncFolder(const std::string& p) override { return real().syncFolder(p); }
-
- private:
-  static FileSystem& real() { return sorvadel::systemFileSystem(); }
-  bool fail(int call) {
-    if (call != call_ || ++count_ != nth_) return false;
-    injected_ = true;
-    errno = EIO;
-    return true;
-  }
-
-  int call_;
-  int nth_;
-  int count_ = 0;
-  bool injected_ = false;
 };
 
 }  // namespace
@@ -260,7 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string room = folder.pathOf("room.dat"), netid = folder.pathOf("netid.cit"),
                     req = folder.pathOf("req.abc");
   const char* argv[] = {"sorvadel", room.c_str(), netid.c_str(), req.c_str()};
-  FaultyFileSystem disk(call, nth);
+  sorvadel::testing::FailingFileSystem disk(sorvadel::systemFileSystem());
+  if (call) disk.failCall(*call, nth, EIO);
   sorvadel::testing::RecordingConsole console;
   const int status = sorvadel::sorvadelMain(4, argv, disk, console);
   const std::string after = folder.read("req.abc");
@@ -286,10 +246,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected;
   for (const auto& [key, name] : left) expected += "\r\n" + name;
   if (after != expected) std::abort();
-  if (!console.outText.ends_with(" " + std::to_string(left.size()) +
-                                 " rooms left.\nWriting new room request " + req +
-                                 "...\nDone with operation!\n")) {
-    std::abort();
+  std::size_t deleted = 0;
+  for (const auto& [key, name] : ids) deleted += roomSet->count(key) ? 0 : 1;
+  // Each summary holds the model's count, exactly.
+  const std::string request = "\rReading in room request " + req + "... ";
+  for (const std::string& summary :
+       {"\rReading in room.dat... " + std::to_string(roomSet->size()) + " net rooms.\n",
+        "\rReading in netid.cit... " + std::to_string(ids.size()) + " net ID's\n",
+        "Comparing vRoomDat and vNetidCit... " + std::to_string(deleted) + " deleted rooms.\n",
+        request + std::to_string(modelRequests(requests).size()) + " room requests.\n",
+        "Comparing vRoomreq and vDeleted... " + std::to_string(left.size()) +
+            " rooms left.\nWriting new room request " + req + "...\nDone with operation!\n"}) {
+    if (console.outText.find(summary) == std::string::npos) std::abort();
   }
   // What was written reads back as the same names.
   if (modelRequests(after) != left) std::abort();

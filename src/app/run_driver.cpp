@@ -46,6 +46,22 @@ NameSet compareStep(std::string_view announcement, const NameSet& a, const NameS
   return result;
 }
 
+// The request file is about to be replaced by text; one of the other two
+// inputs given in its place must survive the mistake.
+bool isNoOtherInput(const std::string& roomPath, const std::string& netidPath,
+                    const std::string& roomreqPath, RunEnvironment& env) {
+  FileIdentity request, other;
+  if (!env.fileSystem.identify(roomreqPath, request)) return true;
+  if (env.fileSystem.identify(roomPath, other) && other == request) {
+    env.error.fail(roomreqPath + " is also the room file.");
+  } else if (env.fileSystem.identify(netidPath, other) && other == request) {
+    env.error.fail(roomreqPath + " is also the network ID file.");
+  }
+  if (!env.error.failed()) return true;
+  reportError(env);
+  return false;
+}
+
 }  // namespace
 
 bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
@@ -64,6 +80,7 @@ bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
   const NameSet vRoomsLeft =
       compareStep("Comparing vRoomreq and vDeleted...", vRoomreq, vDeleted, " rooms left.\n", env);
 
+  if (!isNoOtherInput(roomPath, netidPath, roomreqPath, env)) return false;
   writeRoomreq(roomreqPath, vRoomsLeft, env);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/failing_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/recording_console.h"
 #include "support/room_files.h"
@@ -13,7 +14,9 @@
 namespace sorvadel {
 namespace {
 
+using testing::FailingFileSystem;
 using testing::MemoryFileSystem;
+using Call = FailingFileSystem::Call;
 using testing::RecordingConsole;
 
 const std::string kBanner =
@@ -30,23 +33,26 @@ struct DriverRun {
   RecordingConsole console;
 };
 
-DriverRun run(MemoryFileSystem& fs, std::vector<const char*> argv) {
+DriverRun run(FileSystem& fs, std::vector<const char*> argv) {
   DriverRun result{0, {}};
   result.status = runSorvadel(static_cast<int>(argv.size()), argv.data(), fs, result.console);
   return result;
 }
 
-MemoryFileSystem typicalFiles() {
-  MemoryFileSystem fs;
-  fs.files["room.dat"] = roomFile();
-  fs.files["netid.cit"] = "#\"Lobby\"\r\n#\"Games\"\r\n#\"Old\"\r\n";
-  fs.files["req.abc"] = "old\r\nLobby\r\nGAMES\r\nnew\r\nlobby\r\n";
-  return fs;
-}
+// The typical files, on a disk that can be made to fail.
+struct TypicalDisk {
+  TypicalDisk() {
+    memory.files["room.dat"] = roomFile();
+    memory.files["netid.cit"] = "#\"Lobby\"\r\n#\"Games\"\r\n#\"Old\"\r\n";
+    memory.files["req.abc"] = "old\r\nLobby\r\nGAMES\r\nnew\r\nlobby\r\n";
+  }
+  MemoryFileSystem memory;
+  FailingFileSystem fs{memory};
+};
 
 TEST(RunDriverTest, TypicalRunPrunesAndSortsTheRequests) {
-  MemoryFileSystem fs = typicalFiles();
-  DriverRun r = run(fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
+  TypicalDisk disk;
+  DriverRun r = run(disk.fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console.errText, "");
   EXPECT_EQ(r.console.outText,
@@ -59,8 +65,9 @@ TEST(RunDriverTest, TypicalRunPrunesAndSortsTheRequests) {
                 "Comparing vRoomreq and vDeleted... 2 rooms left.\n"
                 "Writing new room request req.abc...\n"
                 "Done with operation!\n");
-  EXPECT_EQ(fs.files.at("req.abc"), "\r\nLobby\r\nnew");
-  EXPECT_EQ(fs.files.size(), 3u);
+  EXPECT_EQ(disk.memory.files.at("req.abc"), "\r\nLobby\r\nnew");
+  EXPECT_EQ(disk.memory.files.size(), 3u);
+  EXPECT_EQ(disk.memory.openCount(), 0);
 }
 
 TEST(RunDriverTest, WrongArgumentCountShowsTheUsage) {
@@ -74,18 +81,18 @@ TEST(RunDriverTest, WrongArgumentCountShowsTheUsage) {
            {"./bin/sorvadel"},
            {"./bin/sorvadel", "room.dat", "netid.cit"},
            {"./bin/sorvadel", "room.dat", "netid.cit", "req.abc", "extra"}}) {
-    MemoryFileSystem fs = typicalFiles();
-    DriverRun r = run(fs, argv);
+    TypicalDisk disk;
+    DriverRun r = run(disk.fs, argv);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.console.merged, kBanner + usage);
-    EXPECT_EQ(fs.callCount(MemoryFileSystem::Call::kOpenForReading), 0);
+    EXPECT_EQ(disk.fs.callCount(Call::kOpenForReading), 0);
   }
 }
 
 struct FailureCase {
   const char* label;
   const char* missing;  // a file taken away, or nullptr
-  MemoryFileSystem::Call failingCall;
+  Call failingCall;
   int nth;
   std::string mergedTail;  // what follows the banner
 };
@@ -94,17 +101,17 @@ class RunDriverFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(RunDriverFailureTest, ReportsOnTheOpenLineAndKeepsTheRequests) {
   const FailureCase& c = GetParam();
-  MemoryFileSystem fs = typicalFiles();
-  const std::string requests = fs.files.at("req.abc");
-  if (c.missing) fs.files.erase(c.missing);
-  if (c.nth) fs.failCall(c.failingCall, c.nth, EACCES);
-  DriverRun r = run(fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
+  TypicalDisk disk;
+  const std::string requests = disk.memory.files.at("req.abc");
+  if (c.missing) disk.memory.files.erase(c.missing);
+  if (c.nth) disk.fs.failCall(c.failingCall, c.nth, EACCES);
+  DriverRun r = run(disk.fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console.merged, kBanner + c.mergedTail);
   if (std::string(c.missing ? c.missing : "") != "req.abc") {
-    EXPECT_EQ(fs.files.at("req.abc"), requests);
+    EXPECT_EQ(disk.memory.files.at("req.abc"), requests);
   }
-  EXPECT_EQ(fs.openCount(), 0);
+  EXPECT_EQ(disk.memory.openCount(), 0);
 }
 
 const std::string kRead =
@@ -133,11 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Reading in netid.cit...Error: netid.cit cannot be opened.\n"},
         FailureCase{
             "request_file_missing", "req.abc", {}, 0, kRead + "Error: req.abc cannot be opened.\n"},
-        FailureCase{"request_file_unreadable", nullptr, MemoryFileSystem::Call::kRead, 5,
+        FailureCase{"request_file_unreadable", nullptr, Call::kRead, 5,
                     kRead + "Error: req.abc cannot be read.\n"},
-        FailureCase{"request_file_not_writable", nullptr, MemoryFileSystem::Call::kOpenForWriting,
-                    1, kAllRead + "Error: req.abc cannot be opened.\n"},
-        FailureCase{"request_file_not_replaced", nullptr, MemoryFileSystem::Call::kRename, 1,
+        FailureCase{"request_file_not_writable", nullptr, Call::kOpenForWriting, 1,
+                    kAllRead + "Error: req.abc cannot be opened.\n"},
+        FailureCase{"request_file_not_replaced", nullptr, Call::kRename, 1,
                     kAllRead + "Error: req.abc cannot be written.\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
@@ -183,23 +190,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.label; });
 
 TEST(RunDriverTest, RoomFileFailureOpensNothingElse) {
-  MemoryFileSystem fs = typicalFiles();
-  fs.files["room.dat"] = std::string("\x10\0\0\0", 4);
-  DriverRun r = run(fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
+  TypicalDisk disk;
+  disk.memory.files["room.dat"] = std::string("\x10\0\0\0", 4);
+  DriverRun r = run(disk.fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console.errText, "Error: room.dat is in an invalid format.\n");
-  EXPECT_EQ(fs.callCount(MemoryFileSystem::Call::kOpenForReading), 1);
-  EXPECT_EQ(fs.callCount(MemoryFileSystem::Call::kOpenForWriting), 0);
+  EXPECT_EQ(disk.fs.callCount(Call::kOpenForReading), 1);
+  EXPECT_EQ(disk.fs.callCount(Call::kOpenForWriting), 0);
 }
 
-TEST(RunDriverTest, SamePathForTwoArgumentsIsAccepted) {
-  MemoryFileSystem fs;
-  fs.files["room.dat"] = roomFile();
-  fs.files["both.txt"] = "#\"Lobby\"\r\n#\"Old\"\r\nOld\r\n";
-  DriverRun r = run(fs, {"sorvadel", "room.dat", "both.txt", "both.txt"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(fs.files.at("both.txt"), "\r\n#\"Lobby\"\r\n#\"Old\"");
+struct OtherInputCase {
+  const char* label;
+  const char* netidPath;
+  const char* requestPath;
+  const char* report;
+};
+
+class RunDriverOtherInputTest : public ::testing::TestWithParam<OtherInputCase> {};
+
+TEST_P(RunDriverOtherInputTest, IsNeverRewritten) {
+  const OtherInputCase& c = GetParam();
+  TypicalDisk disk;
+  disk.memory.files["both.txt"] = "#\"Lobby\"\r\n#\"Old\"\r\nOld\r\n";
+  const auto before = disk.memory.files;
+  DriverRun r = run(disk.fs, {"sorvadel", "room.dat", c.netidPath, c.requestPath});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.console.merged.ends_with(" rooms left.\n" + std::string(c.report)))
+      << r.console.merged;
+  EXPECT_EQ(r.console.errText, c.report);
+  EXPECT_EQ(disk.memory.files, before);
+  EXPECT_EQ(disk.fs.callCount(Call::kOpenForWriting), 0);
+  EXPECT_EQ(disk.memory.openCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Misplaced, RunDriverOtherInputTest,
+    ::testing::Values(OtherInputCase{"room_file", "netid.cit", "room.dat",
+                                     "Error: room.dat is also the room file.\n"},
+                      OtherInputCase{"network_id_file", "both.txt", "both.txt",
+                                     "Error: both.txt is also the network ID file.\n"}),
+    [](const ::testing::TestParamInfo<OtherInputCase>& info) { return info.param.label; });
 
 TEST(RunDriverTest, NetRoomAndUnlistedRequestsAreNeverRemoved) {
   MemoryFileSystem fs;

@@ -1,30 +1,38 @@
 #include "files/file_rewrite.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "files/interrupt_cleanup.h"
 #include "files/open_file.h"
+#include "files/rewrite_target.h"
 
 namespace sorvadel {
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kSeparators = "/\\:";
-#else
-constexpr const char* kSeparators = "/";
-#endif
+constexpr int kNameAttempts = 100;
 
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of(kSeparators);
-  if (slash == std::string::npos) return ".";
-  return slash == 0 || path[slash] == ':' ? path.substr(0, slash + 1) : path.substr(0, slash);
-}
-
-std::string temporaryTemplateFor(const std::string& path) {
-  const std::size_t slash = path.find_last_of(kSeparators);
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + base + ".sorvadel-XXXXXX";
+// Six letters that no other rewrite is likely to pick. Whether the name is
+// free is for the exclusive creation to say, so they need not be secret.
+std::string uniqueSuffix() {
+  static std::uint64_t state =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      reinterpret_cast<std::uintptr_t>(&state);
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // splitmix64
+  state += 0x9E3779B97F4A7C15u;
+  std::uint64_t bits = state;
+  bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9u;
+  bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBu;
+  bits ^= bits >> 31;
+  std::string suffix(6, 'X');
+  for (char& letter : suffix) {
+    letter = kLetters[bits % 62];
+    bits /= 62;
+  }
+  return suffix;
 }
 
 }  // namespace
@@ -34,37 +42,48 @@ FileRewrite::FileRewrite(FileSystem& fileSystem, std::string path)
 
 FileRewrite::~FileRewrite() {
   if (!committed_) abandon();
+  if (folder_ >= 0) fileSystem_.close(folder_);
 }
 
 FileRewrite::Start FileRewrite::start() {
   buffer_.reset(new char[kBufferSize]);
+  const Start start = prepare();
+  if (start != Start::kStarted) abandon();
+  return start;
+}
+
+FileRewrite::Start FileRewrite::prepare() {
+  folder_ = openTargetFolder(fileSystem_, path_, name_);
+  if (folder_ < 0) return Start::kCannotWrite;
+  // A device, a pipe or a folder is never replaced by a plain file.
+  const EntryKind kind = fileSystem_.entryKind(folder_, name_);
+  if (kind == EntryKind::kOther) return Start::kCannotWrite;
   // Nothing is written through this descriptor, so how it closes cannot
   // matter to the file.
-  const OpenFile original(fileSystem_, fileSystem_.openForWriting(path_));
+  const OpenFile original(fileSystem_, fileSystem_.openForWritingAt(folder_, name_));
   if (!original.isOpen()) return Start::kCannotOpen;
-  const std::string target = fileSystem_.resolveLinks(path_);
-  if (!target.empty()) {
-    std::string temporaryPath = temporaryTemplateFor(target);
-    {
-      InterruptsHeld held;
-      temporaryFd_ = fileSystem_.createUnique(temporaryPath);
-      if (temporaryFd_ >= 0) {
-        temporaryPath_ = std::move(temporaryPath);
-        setPendingTemporaryFile(temporaryPath_.c_str());
-      }
+  std::uint64_t size;
+  if (!fileSystem_.regularFileSize(original.fd(), size)) return Start::kCannotWrite;
+  if (!createTemporary()) return Start::kCannotWrite;
+  const bool copied = fileSystem_.copyOwnerAndMode(original.fd(), temporaryFd_) &&
+                      fileSystem_.copyExtendedAttributes(original.fd(), temporaryFd_);
+  return copied ? Start::kStarted : Start::kCannotWrite;
+}
+
+bool FileRewrite::createTemporary() {
+  const std::size_t limit = fileSystem_.nameLimit(folder_);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = temporaryNameFor(name_, uniqueSuffix(), limit);
+    InterruptsHeld held;
+    temporaryFd_ = fileSystem_.createExclusiveAt(folder_, name);
+    if (temporaryFd_ >= 0) {
+      temporaryName_ = std::move(name);
+      setPendingTemporaryFile(folder_, temporaryName_.c_str());
+      return true;
     }
-    path_ = target;
-    // Worked out now: once the rename is done, nothing may fail for want of
-    // memory, or the run would report a failure with the new content in place.
-    folder_ = folderOf(target);
+    if (errno != EEXIST) return false;
   }
-  const bool prepared =
-      temporaryFd_ >= 0 && fileSystem_.copyOwnerAndMode(original.fd(), temporaryFd_);
-  if (!prepared) {
-    abandon();
-    return Start::kCannotWrite;
-  }
-  return Start::kStarted;
+  return false;
 }
 
 void FileRewrite::append(std::string_view bytes) {
@@ -108,7 +127,7 @@ bool FileRewrite::commit() {
   }
   {
     InterruptsHeld held;
-    if (!fileSystem_.rename(temporaryPath_, path_)) {
+    if (!fileSystem_.renameAt(folder_, temporaryName_, name_)) {
       abandon();
       return false;
     }
@@ -117,17 +136,17 @@ bool FileRewrite::commit() {
   }
   // The new content is in place either way; a folder that cannot be synced
   // only leaves the rename's durability to the system.
-  fileSystem_.syncFolder(folder_);
+  fileSystem_.syncToDisk(folder_);
   return true;
 }
 
 void FileRewrite::abandon() {
   if (temporaryFd_ >= 0) fileSystem_.close(temporaryFd_);
   temporaryFd_ = -1;
-  if (!temporaryPath_.empty()) {
-    fileSystem_.remove(temporaryPath_);
+  if (!temporaryName_.empty()) {
+    fileSystem_.removeAt(folder_, temporaryName_);
     clearPendingTemporaryFile();
-    temporaryPath_.clear();
+    temporaryName_.clear();
   }
 }
 

@@ -10,11 +10,13 @@
 namespace sorvadel {
 
 // Replaces a file's content in one step. The new bytes go to a temporary
-// file in the same folder, named after the file, which gets the file's owner,
-// group and permission bits, is flushed to the disk and is then renamed over
-// the file. Until `commit` succeeds the file stays byte for byte as it was;
-// a rewrite that ends any other way removes its temporary file. A path that
-// is a symbolic link keeps the link: the file it points to is replaced.
+// file in the same folder, named after the file, which gets the file's owner
+// (where the process may give it), group, permission bits and extended
+// attributes, is flushed to the disk and is then renamed over the file. Until
+// `commit` succeeds the file stays byte for byte as it was; a rewrite that
+// ends any other way removes its temporary file. A path that is a symbolic
+// link keeps the link: the file it points to is replaced. All of it happens
+// inside the file's folder, opened once, so that no absolute path is needed.
 class FileRewrite {
  public:
   enum class Start { kStarted, kCannotOpen, kCannotWrite };
@@ -25,8 +27,8 @@ class FileRewrite {
   FileRewrite& operator=(const FileRewrite&) = delete;
 
   // kCannotOpen when the file cannot be opened for writing (it is created
-  // if missing, never truncated); kCannotWrite when the temporary file
-  // cannot be set up.
+  // if missing, never truncated); kCannotWrite when it is not a regular file
+  // or the temporary file cannot be set up.
   Start start();
   void append(std::string_view bytes);
   // Whether the file now holds exactly the appended bytes.
@@ -35,13 +37,17 @@ class FileRewrite {
  private:
   static constexpr std::size_t kBufferSize = 1 << 20;
 
+  Start prepare();
+  bool createTemporary();
   void writeOut(const char* bytes, std::size_t size);
   void abandon();
 
   FileSystem& fileSystem_;
   std::string path_;
-  std::string folder_;
-  std::string temporaryPath_;
+  // The folder of the file that is replaced, and its name there.
+  int folder_ = -1;
+  std::string name_;
+  std::string temporaryName_;
   int temporaryFd_ = -1;
   std::unique_ptr<char[]> buffer_;
   std::size_t buffered_ = 0;

@@ -10,15 +10,17 @@
 #include <map>
 #include <string>
 
+#include "support/failing_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/temporary_folder.h"
 
 namespace sorvadel {
 namespace {
 
+using testing::FailingFileSystem;
 using testing::MemoryFileSystem;
 using testing::TemporaryFolder;
-using Call = MemoryFileSystem::Call;
+using Call = FailingFileSystem::Call;
 using Files = std::map<std::string, std::string>;
 
 const std::string kOld = "\r\nold\r\ncontent";
@@ -43,21 +45,24 @@ class FileRewriteFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FileRewriteFaultTest, LeavesTheFileAsItWasAndNoTemporaryFile) {
   const FaultCase& c = GetParam();
-  MemoryFileSystem fs;
-  fs.files["req.abc"] = kOld;
+  MemoryFileSystem disk;
+  disk.files["req.abc"] = kOld;
+  FailingFileSystem fs(disk);
   fs.failCall(c.call, c.nth, c.error);
   EXPECT_FALSE(rewrite(fs, "req.abc", kNew));
   EXPECT_GE(fs.callCount(c.call), c.nth) << "the fault was reached";
-  EXPECT_EQ(fs.files, (Files{{"req.abc", kOld}}));
-  EXPECT_EQ(fs.openCount(), 0);
+  EXPECT_EQ(disk.files, (Files{{"req.abc", kOld}}));
+  EXPECT_EQ(disk.openCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FileRewriteFaultTest,
-    ::testing::Values(FaultCase{"open_refused", Call::kOpenForWriting, 1, EACCES},
-                      FaultCase{"links_unresolved", Call::kResolveLinks, 1, ENOENT},
-                      FaultCase{"temporary_refused", Call::kCreateUnique, 1, EACCES},
+    ::testing::Values(FaultCase{"folder_not_opened", Call::kOpenFolder, 1, EACCES},
+                      FaultCase{"open_refused", Call::kOpenForWriting, 1, EACCES},
+                      FaultCase{"size_unknown", Call::kRegularFileSize, 1, EIO},
+                      FaultCase{"temporary_refused", Call::kCreateExclusive, 1, EACCES},
                       FaultCase{"mode_not_copied", Call::kCopyOwnerAndMode, 1, EPERM},
+                      FaultCase{"attributes_not_copied", Call::kCopyExtendedAttributes, 1, EIO},
                       FaultCase{"first_write_full_disk", Call::kWrite, 1, ENOSPC},
                       FaultCase{"later_write_io_error", Call::kWrite, 3, EIO},
                       FaultCase{"file_too_large", Call::kWrite, 2, EFBIG},
@@ -67,22 +72,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
 TEST(FileRewriteTest, ReplacesTheContentWhole) {
-  MemoryFileSystem fs;
-  fs.files["req.abc"] = kOld;
+  MemoryFileSystem disk;
+  disk.files["req.abc"] = kOld;
+  FailingFileSystem fs(disk);
   fs.limitWriteSize(4096);  // short writes are carried on
   ASSERT_TRUE(rewrite(fs, "req.abc", kNew));
-  EXPECT_EQ(fs.files, (Files{{"req.abc", kNew}}));
-  EXPECT_EQ(fs.openCount(), 0);
-  EXPECT_EQ(fs.callCount(Call::kSyncToDisk), 1);
-  EXPECT_EQ(fs.callCount(Call::kSyncFolder), 1);
+  EXPECT_EQ(disk.files, (Files{{"req.abc", kNew}}));
+  EXPECT_EQ(disk.openCount(), 0);
+  EXPECT_EQ(fs.callCount(Call::kSyncToDisk), 2) << "the file, then its folder";
 }
 
 TEST(FileRewriteTest, FolderThatCannotBeSyncedStillHoldsTheNewContent) {
-  MemoryFileSystem fs;
-  fs.files["req.abc"] = kOld;
-  fs.failCall(Call::kSyncFolder, 1, EINVAL);
+  MemoryFileSystem disk;
+  disk.files["req.abc"] = kOld;
+  FailingFileSystem fs(disk);
+  fs.failCall(Call::kSyncToDisk, 2, EINVAL);
   EXPECT_TRUE(rewrite(fs, "req.abc", "new"));
-  EXPECT_EQ(fs.files, (Files{{"req.abc", "new"}}));
+  EXPECT_EQ(disk.files, (Files{{"req.abc", "new"}}));
+}
+
+TEST(FileRewriteTest, TakenTemporaryNamesArePassedOver) {
+  MemoryFileSystem disk;
+  disk.files["req.abc"] = kOld;
+  FailingFileSystem fs(disk);
+  fs.failCall(Call::kCreateExclusive, 1, EEXIST);
+  fs.failCall(Call::kCreateExclusive, 2, EEXIST);
+  EXPECT_TRUE(rewrite(fs, "req.abc", "new"));
+  EXPECT_EQ(fs.callCount(Call::kCreateExclusive), 3);
+  EXPECT_EQ(disk.files, (Files{{"req.abc", "new"}}));
 }
 
 TEST(FileRewriteTest, AbandonedRewriteRemovesItsTemporaryFile) {

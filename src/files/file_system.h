@@ -3,39 +3,73 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace sorvadel {
 
+// What names one file on the disk, whatever path or link leads to it.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// What a name in a folder stands for, without following a link.
+enum class EntryKind { kMissing, kRegularFile, kSymbolicLink, kOther, kUnknown };
+
 // The disk, as the readers and the writer use it. Each call reports failure
 // the way the operating system does (-1 or false, with errno set), so that a
 // test can stand in for the disk and fail any call it chooses.
+//
+// The rewrite works inside one folder, opened once: the calls that end in
+// `At` take such a folder and a name in it, so that no absolute path is ever
+// needed. A folder is closed with `close`.
 class FileSystem {
  public:
+  // Stands for the process's working folder wherever a folder is taken.
+  static constexpr int kWorkingFolder = -100;
+
   virtual ~FileSystem() = default;
 
   // A descriptor for reading the file, or -1.
   virtual int openForReading(const std::string& path) = 0;
+  // The size of an open file; false when it is not a regular file, whose
+  // size would say nothing of its content.
+  virtual bool regularFileSize(int fd, std::uint64_t& size) = 0;
+  // Which file the path names, links followed; false when it names none.
+  virtual bool identify(const std::string& path, FileIdentity& identity) = 0;
+
+  // A folder, by a path relative to `folder`, or -1.
+  virtual int openFolder(int folder, const std::string& path) = 0;
+  virtual EntryKind entryKind(int folder, const std::string& name) = 0;
+  // The text of a symbolic link.
+  virtual bool readLink(int folder, const std::string& name, std::string& target) = 0;
+  // The longest name the folder takes, in bytes.
+  virtual std::size_t nameLimit(int folder) = 0;
   // A descriptor for writing, creating the file if it is missing and never
   // truncating it, or -1.
-  virtual int openForWriting(const std::string& path) = 0;
-  // Creates a new file exclusively from a mkstemp template, which it
-  // completes in place. A descriptor for writing, or -1.
-  virtual int createUnique(std::string& pathTemplate) = 0;
+  virtual int openForWritingAt(int folder, const std::string& name) = 0;
+  // Creates a new file that nothing else may have created first, or -1
+  // (EEXIST when the name is taken). A descriptor for writing.
+  virtual int createExclusiveAt(int folder, const std::string& name) = 0;
+  virtual bool renameAt(int folder, const std::string& from, const std::string& to) = 0;
+  virtual bool removeAt(int folder, const std::string& name) = 0;
 
   virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
   virtual ssize_t write(int fd, const void* bytes, std::size_t size) = 0;
+  // Flushes a file, or a folder's entries, to the disk.
   virtual bool syncToDisk(int fd) = 0;
   virtual bool close(int fd) = 0;
 
   // Gives `toFd` the owner, group and permission bits of `fromFd`'s file.
-  // The owner and group are kept only where the process may set them.
+  // The owner, then the group, are kept only where the process may set them;
+  // the permission bits always are.
   virtual bool copyOwnerAndMode(int fromFd, int toFd) = 0;
-  // The path with every symbolic link resolved, or empty.
-  virtual std::string resolveLinks(const std::string& path) = 0;
-  virtual bool rename(const std::string& from, const std::string& to) = 0;
-  virtual bool remove(const std::string& path) = 0;
-  virtual bool syncFolder(const std::string& path) = 0;
+  // Gives `toFd` the user attributes and access list of `fromFd`'s file.
+  // What the file system or the process's privileges do not allow is left
+  // out; false only when the disk fails.
+  virtual bool copyExtendedAttributes(int fromFd, int toFd) = 0;
 };
 
 // The operating system's own file system.

@@ -6,21 +6,25 @@
 
 namespace sorvadel {
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of a rewrite in
-// progress before they end the process with their usual status, and makes a
-// write past the file size limit fail with EFBIG instead of killing the
-// process with SIGXFSZ. A closed console pipe no longer kills it either. On
-// Windows, Ctrl+C, Ctrl+Break and closing the console window remove it.
+// Makes every signal that would end the process (SIGHUP, SIGINT, SIGQUIT,
+// SIGTERM, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGUSR1, SIGUSR2, SIGPOLL)
+// remove the temporary file of a rewrite in progress before it ends the
+// process as it would have; one that was ignored when the tool started stays
+// ignored. A write past the file size limit fails with EFBIG instead of
+// killing the process with SIGXFSZ, and a closed console pipe no longer
+// kills it either. On Windows, Ctrl+C, Ctrl+Break and closing the console
+// window remove the file.
 void installInterruptCleanup();
 
-// The temporary file that an interrupting signal must remove, or none. The
-// path is copied; it fits, since the system refuses longer paths anyway.
-void setPendingTemporaryFile(const char* path);
+// The temporary file that an interrupting signal must remove, or none: its
+// name in a folder that stays open until it is cleared. The name is copied;
+// it fits, since the system refuses longer names anyway.
+void setPendingTemporaryFile(int folder, const char* name);
 void clearPendingTemporaryFile();
 
-// Holds SIGINT, SIGTERM and SIGHUP back for its lifetime, so that a file is
-// never created or renamed without the pending path saying so. Windows
-// handles console events on a thread of their own, and holds nothing back.
+// Holds those signals back for its lifetime, so that a file is never
+// created or renamed without the pending name saying so. Windows handles
+// console events on a thread of their own, and holds nothing back.
 class InterruptsHeld {
  public:
   InterruptsHeld();

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,21 +10,29 @@
 namespace sorvadel {
 namespace {
 
-char pendingPath[PATH_MAX];
-volatile sig_atomic_t hasPendingPath = 0;
+int pendingFolder = AT_FDCWD;
+char pendingName[PATH_MAX];
+volatile sig_atomic_t hasPendingName = 0;
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the process and that a terminal, a
+// supervisor or a resource limit sends.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGUSR1, SIGUSR2,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+};
 
 void removePendingAndDie(int signalNumber) {
-  if (hasPendingPath) ::unlink(pendingPath);
+  if (hasPendingName) ::unlinkat(pendingFolder, pendingName, 0);
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
 }
 
-sigset_t interruptSet() {
+sigset_t endingSignalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signalNumber : kInterrupts) sigaddset(&set, signalNumber);
+  for (const int signalNumber : kEndingSignals) sigaddset(&set, signalNumber);
   return set;
 }
 
@@ -38,8 +47,8 @@ void installInterruptCleanup() {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = removePendingAndDie;
-  action.sa_mask = interruptSet();
-  for (const int signalNumber : kInterrupts) {
+  action.sa_mask = endingSignalSet();
+  for (const int signalNumber : kEndingSignals) {
     struct sigaction previous;
     // A signal ignored by whoever started the tool stays ignored, as the
     // shell expects of background jobs.
@@ -50,20 +59,21 @@ void installInterruptCleanup() {
   }
 }
 
-void setPendingTemporaryFile(const char* path) {
-  const std::size_t length = std::strlen(path);
-  hasPendingPath = 0;
-  if (length >= sizeof pendingPath) return;
-  std::memcpy(pendingPath, path, length + 1);
-  hasPendingPath = 1;
+void setPendingTemporaryFile(int folder, const char* name) {
+  const std::size_t length = std::strlen(name);
+  hasPendingName = 0;
+  if (length >= sizeof pendingName) return;
+  std::memcpy(pendingName, name, length + 1);
+  pendingFolder = folder;
+  hasPendingName = 1;
 }
 
 void clearPendingTemporaryFile() {
-  hasPendingPath = 0;
+  hasPendingName = 0;
 }
 
 InterruptsHeld::InterruptsHeld() {
-  const sigset_t set = interruptSet();
+  const sigset_t set = endingSignalSet();
   ::sigprocmask(SIG_BLOCK, &set, &saved_);
 }
 

@@ -1,5 +1,7 @@
+#include <io.h>
 #include <windows.h>
 
+#include "files/file_system.h"
 #include "files/interrupt_cleanup.h"
 
 namespace sorvadel {
@@ -16,16 +18,29 @@ BOOL WINAPI removePending(DWORD event) {
   return FALSE;  // the default handling ends the process
 }
 
+// The folder's own path in pendingPath, and its length.
+DWORD folderPath(int folder) {
+  constexpr DWORD kRoom = sizeof pendingPath / sizeof pendingPath[0];
+  if (folder == FileSystem::kWorkingFolder) return ::GetCurrentDirectoryW(kRoom, pendingPath);
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(folder));
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  return ::GetFinalPathNameByHandleW(handle, pendingPath, kRoom, FILE_NAME_NORMALIZED);
+}
+
 }  // namespace
 
 void installInterruptCleanup() {
   ::SetConsoleCtrlHandler(removePending, TRUE);
 }
 
-void setPendingTemporaryFile(const char* path) {
+void setPendingTemporaryFile(int folder, const char* name) {
+  constexpr DWORD kRoom = sizeof pendingPath / sizeof pendingPath[0];
   hasPendingPath = 0;
-  if (::MultiByteToWideChar(CP_UTF8, 0, path, -1, pendingPath,
-                            sizeof pendingPath / sizeof pendingPath[0]) > 0) {
+  const DWORD length = folderPath(folder);
+  if (length == 0 || length + 2 >= kRoom) return;
+  pendingPath[length] = L'\\';
+  if (::MultiByteToWideChar(CP_UTF8, 0, name, -1, pendingPath + length + 1,
+                            static_cast<int>(kRoom - length - 1)) > 0) {
     hasPendingPath = 1;
   }
 }

@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "support/memory_file_system.h"
+#include "support/failing_file_system.h"
 #include "support/recording_console.h"
 
 namespace sorvadel {
 namespace {
 
 using namespace std::string_literals;
+using testing::FailingFileSystem;
 using testing::MemoryFileSystem;
 using testing::RecordingConsole;
+using testing::TestDisk;
 
 struct LineCase {
   const char* label;
@@ -57,21 +59,21 @@ struct Outcome {
   std::string error;
 };
 
-Outcome read(const std::string& bytes, MemoryFileSystem& fs) {
-  fs.files["netid.cit"] = bytes;
+Outcome read(const std::string& bytes, TestDisk& disk) {
+  disk.memory.files["netid.cit"] = bytes;
   RecordingConsole console;
   RunErrorState error;
-  RunEnvironment env{fs, console, error};
+  RunEnvironment env{disk.fs, console, error};
   NameSet set;
   readNetidCit("netid.cit", set, env);
-  EXPECT_EQ(fs.openCount(), 0) << "the network ID file is closed";
+  EXPECT_EQ(disk.memory.openCount(), 0) << "the network ID file is closed";
   return {console.outText, std::vector<std::string>(set.begin(), set.end()),
           error.failed() ? error.errorText : ""};
 }
 
 Outcome read(const std::string& bytes) {
-  MemoryFileSystem fs;
-  return read(bytes, fs);
+  TestDisk disk;
+  return read(bytes, disk);
 }
 
 constexpr char kStart[] = "Reading in netid.cit...";
@@ -118,9 +120,9 @@ TEST(NetidCitReaderTest, ReportsFailures) {
     EXPECT_EQ(console.outText, kStart);
   }
   {
-    MemoryFileSystem fs;
-    fs.failCall(MemoryFileSystem::Call::kRead, 1, EIO);
-    const Outcome outcome = read("#\"Lobby\"\r\n", fs);
+    TestDisk disk;
+    disk.fs.failCall(FailingFileSystem::Call::kRead, 1, EIO);
+    const Outcome outcome = read("#\"Lobby\"\r\n", disk);
     EXPECT_EQ(outcome.error, "netid.cit cannot be read.");
     EXPECT_EQ(outcome.out, kStart);
   }

@@ -14,10 +14,12 @@
 namespace sorvadel {
 namespace {
 
+constexpr std::size_t kHeaderSize = 4;
 constexpr std::size_t kFixedPartSize = 248;
 constexpr std::size_t kNameOffset = 216;
 constexpr std::size_t kNameFieldSize = 32;
 constexpr unsigned char kNetRoomBits = 0x81;
+constexpr const char* kInvalidFormat = "room.dat is in an invalid format.";
 // The home platform cannot address a scratch area this large.
 constexpr std::uint64_t kScratchLimit = std::uint64_t{1} << 31;
 // Skipped bytes pass through the start of the scratch area in pieces of
@@ -46,6 +48,22 @@ bool skip(BufferedInput& input, char* scratch, std::size_t count) {
   return true;
 }
 
+enum class RecordRead { kComplete, kEnded, kCutShort };
+
+// Reads the next record's fixed part into `record` and passes over the rest.
+RecordRead readRecord(BufferedInput& input, std::array<char, kFixedPartSize>& record, char* scratch,
+                      std::size_t skippedSize) {
+  const std::size_t got = input.read(record.data(), record.size());
+  if (got == 0) return RecordRead::kEnded;
+  if (got < record.size() || !skip(input, scratch, skippedSize)) return RecordRead::kCutShort;
+  return RecordRead::kComplete;
+}
+
+// Whether a file of `size` bytes promises records but holds not one whole.
+bool holdsNoRecordItPromises(std::uint64_t size, std::uint32_t recordLength) {
+  return size > kHeaderSize && size - kHeaderSize < recordLength;
+}
+
 }  // namespace
 
 void readRoomDat(const std::string& path, NameSet& vRoomDat, RunEnvironment& env) {
@@ -59,18 +77,23 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, RunEnvironment& env
   FileByteSource source(env.fileSystem, file.fd());
   BufferedInput input(source);
 
-  unsigned char header[4];
+  unsigned char header[kHeaderSize];
   const bool headerRead =
       input.read(reinterpret_cast<char*>(header), sizeof header) == sizeof header;
   if (input.failed()) {
     env.error.fail(path + " cannot be read.");
     return;
   }
-  if (!headerRead || decodeLittleEndian32(header) < kFixedPartSize) {
-    env.error.fail("room.dat is in an invalid format.");
+  const std::uint32_t recordLength = headerRead ? decodeLittleEndian32(header) : 0;
+  // The size tells before any memory is taken, so that a file which is no
+  // room file at all is refused the same way on every machine.
+  std::uint64_t size;
+  if (recordLength < kFixedPartSize || (env.fileSystem.regularFileSize(file.fd(), size) &&
+                                        holdsNoRecordItPromises(size, recordLength))) {
+    env.error.fail(kInvalidFormat);
     return;
   }
-  const std::uint64_t skippedSize = decodeLittleEndian32(header) - kFixedPartSize;
+  const std::uint64_t skippedSize = recordLength - kFixedPartSize;
   std::unique_ptr<char[]> scratch;
   if (skippedSize < kScratchLimit) {
     scratch.reset(new (std::nothrow) char[static_cast<std::size_t>(skippedSize) + 1]);
@@ -83,8 +106,11 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, RunEnvironment& env
   ProgressCounter progress(env.console, "Reading in room.dat...");
   NameBatch batch(vRoomDat, progress);
   std::array<char, kFixedPartSize> record;
-  while (input.read(record.data(), record.size()) == record.size() &&
-         skip(input, scratch.get(), static_cast<std::size_t>(skippedSize))) {
+  RecordRead outcome;
+  bool anyRecord = false;
+  while ((outcome = readRecord(input, record, scratch.get(),
+                               static_cast<std::size_t>(skippedSize))) == RecordRead::kComplete) {
+    anyRecord = true;
     if ((static_cast<unsigned char>(record[0]) & kNetRoomBits) == kNetRoomBits) {
       batch.add(nameField(record));
     } else {
@@ -94,6 +120,11 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, RunEnvironment& env
   batch.flush();
   if (input.failed()) {
     env.error.fail(path + " cannot be read.");
+    return;
+  }
+  // A file whose size could not be known beforehand, such as a pipe.
+  if (!anyRecord && outcome == RecordRead::kCutShort) {
+    env.error.fail(kInvalidFormat);
     return;
   }
   progress.finish(vRoomDat.size(), " net rooms.\n");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/memory_file_system.h"
+#include "support/failing_file_system.h"
 #include "support/recording_console.h"
 #include "support/room_files.h"
 
@@ -15,9 +15,11 @@ namespace sorvadel {
 namespace {
 
 using namespace std::string_literals;
+using testing::FailingFileSystem;
 using testing::lengthField;
 using testing::MemoryFileSystem;
 using testing::RecordingConsole;
+using testing::TestDisk;
 
 // Uninterpreted bytes are not zero, so that a reader that looks at them, or
 // at the wrong offset, shows it.
@@ -32,16 +34,16 @@ struct Outcome {
   std::string error;  // empty when the read succeeded
 };
 
-Outcome read(const std::string& bytes, MemoryFileSystem* fileSystem = nullptr) {
-  MemoryFileSystem ownFileSystem;
-  MemoryFileSystem& fs = fileSystem ? *fileSystem : ownFileSystem;
-  fs.files["room.dat"] = bytes;
+Outcome read(const std::string& bytes, TestDisk* givenDisk = nullptr) {
+  TestDisk ownDisk;
+  TestDisk& disk = givenDisk ? *givenDisk : ownDisk;
+  disk.memory.files["room.dat"] = bytes;
   RecordingConsole console;
   RunErrorState error;
-  RunEnvironment env{fs, console, error};
+  RunEnvironment env{disk.fs, console, error};
   NameSet set;
   readRoomDat("room.dat", set, env);
-  EXPECT_EQ(fs.openCount(), 0) << "the room file is closed";
+  EXPECT_EQ(disk.memory.openCount(), 0) << "the room file is closed";
   return {console.outText, std::vector<std::string>(set.begin(), set.end()),
           error.failed() ? error.errorText : ""};
 }
@@ -187,10 +189,11 @@ TEST(RoomDatReaderTest, MissingFileCannotBeOpened) {
 
 TEST(RoomDatReaderTest, ReadErrorIsNotTheEndOfTheFile) {
   for (const int failingRead : {1, 2, 3}) {
-    MemoryFileSystem fs;
-    fs.limitReadSize(300);
-    fs.failCall(MemoryFileSystem::Call::kRead, failingRead, EIO);
-    const Outcome outcome = read(filledRoomFile(300, {{0x81, "a"}, {0x81, "b"}, {0x81, "c"}}), &fs);
+    TestDisk disk;
+    disk.fs.limitReadSize(300);
+    disk.fs.failCall(FailingFileSystem::Call::kRead, failingRead, EIO);
+    const Outcome outcome =
+        read(filledRoomFile(300, {{0x81, "a"}, {0x81, "b"}, {0x81, "c"}}), &disk);
     EXPECT_EQ(outcome.error, "room.dat cannot be read.") << "read " << failingRead;
   }
 }

@@ -5,18 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "support/memory_file_system.h"
+#include "support/failing_file_system.h"
 #include "support/recording_console.h"
 
 namespace sorvadel {
 namespace {
 
 using namespace std::string_literals;
-using testing::MemoryFileSystem;
+using testing::FailingFileSystem;
 using testing::RecordingConsole;
 
 struct Fixture {
-  MemoryFileSystem fs;
+  testing::TestDisk disk;
+  FailingFileSystem& fs = disk.fs;
   RecordingConsole console;
   RunErrorState error;
   RunEnvironment env{fs, console, error};
@@ -41,13 +42,13 @@ class ReadRoomreqTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadRoomreqTest, ReadsEveryNonEmptyLineAsAName) {
   Fixture f;
-  f.fs.files["req.abc"] = GetParam().bytes;
+  f.disk.memory.files["req.abc"] = GetParam().bytes;
   NameSet set;
   readRoomreq("req.abc", set, f.env);
   EXPECT_FALSE(f.error.failed());
   EXPECT_EQ(members(set), GetParam().names);
   EXPECT_EQ(f.console.outText, kStart + counted(set.size()) + " room requests.\n");
-  EXPECT_EQ(f.fs.openCount(), 0);
+  EXPECT_EQ(f.disk.memory.openCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,7 +70,7 @@ TEST(ReadRoomreqTest, ShowsTheCountAfterThe25thName) {
   Fixture f;
   std::string bytes;
   for (int i = 0; i < 30; ++i) bytes += "Room " + std::to_string(i) + "\r\n";
-  f.fs.files["req.abc"] = bytes;
+  f.disk.memory.files["req.abc"] = bytes;
   NameSet set;
   readRoomreq("req.abc", set, f.env);
   EXPECT_EQ(f.console.outText, kStart + counted(25) + counted(30) + " room requests.\n");
@@ -85,8 +86,8 @@ TEST(ReadRoomreqTest, ReportsFailures) {
   }
   {
     Fixture f;
-    f.fs.files["req.abc"] = "Lobby\r\n";
-    f.fs.failCall(MemoryFileSystem::Call::kRead, 1, EISDIR);
+    f.disk.memory.files["req.abc"] = "Lobby\r\n";
+    f.fs.failCall(FailingFileSystem::Call::kRead, 1, EISDIR);
     NameSet set;
     readRoomreq("req.abc", set, f.env);
     EXPECT_EQ(f.error.errorText, "req.abc cannot be read.");
@@ -102,24 +103,24 @@ NameSet setOf(std::initializer_list<std::string_view> names) {
 
 TEST(WriteRoomreqTest, WritesEachNameAfterALineEnd) {
   Fixture f;
-  f.fs.files["req.abc"] = "old content";
+  f.disk.memory.files["req.abc"] = "old content";
   writeRoomreq("req.abc", setOf({"Lobby", "Games", "Chat"}), f.env);
   EXPECT_FALSE(f.error.failed());
-  EXPECT_EQ(f.fs.files,
+  EXPECT_EQ(f.disk.memory.files,
             (std::map<std::string, std::string>{{"req.abc", "\r\nChat\r\nGames\r\nLobby"}}));
   EXPECT_EQ(f.console.outText, "Writing new room request req.abc...\n");
 }
 
 TEST(WriteRoomreqTest, EmptySetGivesAnEmptyFile) {
   Fixture f;
-  f.fs.files["req.abc"] = "Lobby\r\n";
+  f.disk.memory.files["req.abc"] = "Lobby\r\n";
   writeRoomreq("req.abc", NameSet(), f.env);
-  EXPECT_EQ(f.fs.files.at("req.abc"), "");
+  EXPECT_EQ(f.disk.memory.files.at("req.abc"), "");
 }
 
 TEST(WriteRoomreqTest, WrittenFileReadsBackAsTheSameSet) {
   Fixture f;
-  f.fs.files["req.abc"] = "";
+  f.disk.memory.files["req.abc"] = "";
   const NameSet written = setOf({" Lobby", "lobby", "\xE9t\xE9", "\xC9T\xC9", "a b\tc", "~"});
   writeRoomreq("req.abc", written, f.env);
   NameSet readBack;
@@ -129,22 +130,24 @@ TEST(WriteRoomreqTest, WrittenFileReadsBackAsTheSameSet) {
 }
 
 TEST(WriteRoomreqTest, LeavesTheFileAsItWasWhenItCannotBeWritten) {
-  using Call = MemoryFileSystem::Call;
+  using Call = FailingFileSystem::Call;
   struct FaultCase {
     Call call;
     int error;
     std::string message;
   };
-  for (const FaultCase& c : {FaultCase{Call::kOpenForWriting, EACCES, "req.abc cannot be opened."},
-                             FaultCase{Call::kCreateUnique, EACCES, "req.abc cannot be written."},
-                             FaultCase{Call::kWrite, ENOSPC, "req.abc cannot be written."},
-                             FaultCase{Call::kRename, EXDEV, "req.abc cannot be written."}}) {
+  for (const FaultCase& c :
+       {FaultCase{Call::kOpenForWriting, EACCES, "req.abc cannot be opened."},
+        FaultCase{Call::kCreateExclusive, EACCES, "req.abc cannot be written."},
+        FaultCase{Call::kWrite, ENOSPC, "req.abc cannot be written."},
+        FaultCase{Call::kRename, EXDEV, "req.abc cannot be written."}}) {
     Fixture f;
-    f.fs.files["req.abc"] = "Lobby\r\nGames";
+    f.disk.memory.files["req.abc"] = "Lobby\r\nGames";
     f.fs.failCall(c.call, 1, c.error);
     writeRoomreq("req.abc", setOf({"Lobby"}), f.env);
     EXPECT_EQ(f.error.errorText, c.message);
-    EXPECT_EQ(f.fs.files, (std::map<std::string, std::string>{{"req.abc", "Lobby\r\nGames"}}));
+    EXPECT_EQ(f.disk.memory.files,
+              (std::map<std::string, std::string>{{"req.abc", "Lobby\r\nGames"}}));
     EXPECT_EQ(f.console.outText, "Writing new room request req.abc...") << "the line stays open";
   }
 }

@@ -1,6 +1,8 @@
 // Loaded into the tool with LD_PRELOAD, it makes one system call fail, so
 // that a test can watch the tool meet a fault of the disk. Set:
-//   SORVADEL_FAULT_CALL   read, write, fsync, close, rename or open
+//   SORVADEL_FAULT_CALL   read, write, fsync, close, rename, open or
+//                         flistxattr (open and rename stand for their
+//                         variants relative to a folder too)
 //   SORVADEL_FAULT_ERRNO  the error number to fail with
 //   SORVADEL_FAULT_NTH    which matching call fails, counting from 1
 //   SORVADEL_FAULT_AFTER  when set, every later matching call fails too
@@ -13,6 +15,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -126,6 +129,18 @@ int rename(const char* from, const char* to) {
   return real(from, to);
 }
 
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  if (injectFault("rename", pathMatches(from) || pathMatches(to))) return -1;
+  return real(fromFolder, from, toFolder, to);
+}
+
+ssize_t flistxattr(int fd, char* list, size_t size) {
+  static auto real = next<ssize_t (*)(int, char*, size_t)>("flistxattr");
+  if (injectFault("flistxattr", descriptorMatches(fd))) return -1;
+  return real(fd, list, size);
+}
+
 namespace {
 
 int openThrough(const char* name, const char* path, int flags, mode_t mode) {
@@ -134,22 +149,39 @@ int openThrough(const char* name, const char* path, int flags, mode_t mode) {
   return real(path, flags, mode);
 }
 
+int openAtThrough(const char* name, int folder, const char* path, int flags, mode_t mode) {
+  static auto real = next<int (*)(int, const char*, int, ...)>(name);
+  if (injectFault("open", pathMatches(path))) return -1;
+  return real(folder, path, flags, mode);
+}
+
+mode_t modeArgument(int flags, va_list arguments) {
+  return flags & (O_CREAT | O_TMPFILE) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
 }  // namespace
 
 // A 32-bit program that reads large files calls open64 for open.
-#define SORVADEL_OPEN(name)                               \
-  int name(const char* path, int flags, ...) {            \
-    mode_t mode = 0;                                      \
-    if (flags & (O_CREAT | O_TMPFILE)) {                  \
-      va_list arguments;                                  \
-      va_start(arguments, flags);                         \
-      mode = static_cast<mode_t>(va_arg(arguments, int)); \
-      va_end(arguments);                                  \
-    }                                                     \
-    return openThrough(#name, path, flags, mode);         \
+#define SORVADEL_OPEN(name)                             \
+  int name(const char* path, int flags, ...) {          \
+    va_list arguments;                                  \
+    va_start(arguments, flags);                         \
+    const mode_t mode = modeArgument(flags, arguments); \
+    va_end(arguments);                                  \
+    return openThrough(#name, path, flags, mode);       \
+  }
+#define SORVADEL_OPENAT(name)                               \
+  int name(int folder, const char* path, int flags, ...) {  \
+    va_list arguments;                                      \
+    va_start(arguments, flags);                             \
+    const mode_t mode = modeArgument(flags, arguments);     \
+    va_end(arguments);                                      \
+    return openAtThrough(#name, folder, path, flags, mode); \
   }
 
 SORVADEL_OPEN(open)
 SORVADEL_OPEN(open64)
+SORVADEL_OPENAT(openat)
+SORVADEL_OPENAT(openat64)
 
 }  // extern "C"

@@ -3,126 +3,145 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 namespace sorvadel::testing {
 
-void MemoryFileSystem::failCall(Call call, int nth, int error, bool andAfter) {
-  faults_.insert({call, Fault{nth, error, andAfter}});
+std::string MemoryFileSystem::pathIn(int folder, const std::string& name) const {
+  const std::string folderPath = folder == kWorkingFolder ? "" : open_.at(folder).path;
+  if (name == ".") return folderPath;
+  return folderPath.empty() ? name : folderPath + "/" + name;
 }
 
-int MemoryFileSystem::callCount(Call call) const {
-  const auto found = counts_.find(call);
-  return found == counts_.end() ? 0 : found->second;
-}
-
-bool MemoryFileSystem::proceed(Call call) {
-  const int count = ++counts_[call];
-  const auto [first, last] = faults_.equal_range(call);
-  for (auto fault = first; fault != last; ++fault) {
-    const Fault& f = fault->second;
-    if (count == f.nth || (f.andAfter && count > f.nth)) {
-      errno = f.error;
-      return false;
-    }
-  }
-  return true;
-}
-
-int MemoryFileSystem::openDescriptor(const std::string& path) {
+int MemoryFileSystem::openDescriptor(OpenEntry entry) {
   const int fd = nextFd_++;
-  open_[fd] = OpenFile{path, 0};
+  open_[fd] = std::move(entry);
   return fd;
 }
 
+bool MemoryFileSystem::isOpenFile(int fd) const {
+  const auto found = open_.find(fd);
+  return found != open_.end() && !found->second.isFolder;
+}
+
 int MemoryFileSystem::openForReading(const std::string& path) {
-  if (!proceed(Call::kOpenForReading)) return -1;
   if (!files.count(path)) {
     errno = ENOENT;
     return -1;
   }
-  return openDescriptor(path);
+  return openDescriptor({path});
 }
 
-int MemoryFileSystem::openForWriting(const std::string& path) {
-  if (!proceed(Call::kOpenForWriting)) return -1;
+bool MemoryFileSystem::regularFileSize(int fd, std::uint64_t& size) {
+  if (!isOpenFile(fd)) {
+    errno = EBADF;
+    return false;
+  }
+  size = files.at(open_.at(fd).path).size();
+  return true;
+}
+
+bool MemoryFileSystem::identify(const std::string& path, FileIdentity& identity) {
+  if (!files.count(path)) {
+    errno = ENOENT;
+    return false;
+  }
+  identity = {1, std::hash<std::string>{}(path)};
+  return true;
+}
+
+int MemoryFileSystem::openFolder(int folder, const std::string& path) {
+  return openDescriptor({pathIn(folder, path), true});
+}
+
+EntryKind MemoryFileSystem::entryKind(int folder, const std::string& name) {
+  return files.count(pathIn(folder, name)) ? EntryKind::kRegularFile : EntryKind::kMissing;
+}
+
+bool MemoryFileSystem::readLink(int, const std::string&, std::string&) {
+  errno = EINVAL;
+  return false;
+}
+
+std::size_t MemoryFileSystem::nameLimit(int) {
+  return 255;
+}
+
+int MemoryFileSystem::openForWritingAt(int folder, const std::string& name) {
+  const std::string path = pathIn(folder, name);
   files[path];
-  return openDescriptor(path);
+  return openDescriptor({path});
 }
 
-int MemoryFileSystem::createUnique(std::string& pathTemplate) {
-  if (!proceed(Call::kCreateUnique)) return -1;
-  const std::string suffix = "XXXXXX";
-  if (pathTemplate.size() < suffix.size() ||
-      pathTemplate.compare(pathTemplate.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    errno = EINVAL;
+int MemoryFileSystem::createExclusiveAt(int folder, const std::string& name) {
+  const std::string path = pathIn(folder, name);
+  if (files.count(path)) {
+    errno = EEXIST;
     return -1;
   }
-  std::string unique;
-  do {
-    unique = std::to_string(100000 + nextUnique_++);
-  } while (files.count(pathTemplate.substr(0, pathTemplate.size() - suffix.size()) + unique));
-  pathTemplate.replace(pathTemplate.size() - suffix.size(), suffix.size(), unique);
-  files[pathTemplate];
-  return openDescriptor(pathTemplate);
+  files[path];
+  return openDescriptor({path});
 }
 
-ssize_t MemoryFileSystem::read(int fd, void* buffer, std::size_t size) {
-  if (!proceed(Call::kRead)) return -1;
-  OpenFile& file = open_.at(fd);
-  const std::string& content = files.at(file.path);
-  const std::size_t count =
-      std::min({size, readLimit_, content.size() - std::min(file.position, content.size())});
-  std::memcpy(buffer, content.data() + file.position, count);
-  file.position += count;
-  return static_cast<ssize_t>(count);
-}
-
-ssize_t MemoryFileSystem::write(int fd, const void* bytes, std::size_t size) {
-  if (!proceed(Call::kWrite)) return -1;
-  const std::size_t count = std::min(size, writeLimit_);
-  files.at(open_.at(fd).path).append(static_cast<const char*>(bytes), count);
-  return static_cast<ssize_t>(count);
-}
-
-bool MemoryFileSystem::syncToDisk(int fd) {
-  return proceed(Call::kSyncToDisk) && open_.count(fd);
-}
-
-bool MemoryFileSystem::close(int fd) {
-  // The descriptor is released even when the close reports an error.
-  const bool closed = proceed(Call::kClose);
-  open_.erase(fd);
-  return closed;
-}
-
-bool MemoryFileSystem::copyOwnerAndMode(int fromFd, int toFd) {
-  return proceed(Call::kCopyOwnerAndMode) && open_.count(fromFd) && open_.count(toFd);
-}
-
-std::string MemoryFileSystem::resolveLinks(const std::string& path) {
-  if (!proceed(Call::kResolveLinks)) return std::string();
-  return files.count(path) ? path : std::string();
-}
-
-bool MemoryFileSystem::rename(const std::string& from, const std::string& to) {
-  if (!proceed(Call::kRename)) return false;
-  const auto found = files.find(from);
+bool MemoryFileSystem::renameAt(int folder, const std::string& from, const std::string& to) {
+  const auto found = files.find(pathIn(folder, from));
   if (found == files.end()) {
     errno = ENOENT;
     return false;
   }
   std::string content = std::move(found->second);
   files.erase(found);
-  files[to] = std::move(content);
+  files[pathIn(folder, to)] = std::move(content);
   return true;
 }
 
-bool MemoryFileSystem::remove(const std::string& path) {
-  return proceed(Call::kRemove) && files.erase(path) == 1;
+bool MemoryFileSystem::removeAt(int folder, const std::string& name) {
+  if (files.erase(pathIn(folder, name)) == 1) return true;
+  errno = ENOENT;
+  return false;
 }
 
-bool MemoryFileSystem::syncFolder(const std::string&) {
-  return proceed(Call::kSyncFolder);
+ssize_t MemoryFileSystem::read(int fd, void* buffer, std::size_t size) {
+  if (!isOpenFile(fd)) {
+    errno = EBADF;
+    return -1;
+  }
+  OpenEntry& file = open_.at(fd);
+  const std::string& content = files.at(file.path);
+  const std::size_t count =
+      std::min(size, content.size() - std::min(file.position, content.size()));
+  std::memcpy(buffer, content.data() + file.position, count);
+  file.position += count;
+  return static_cast<ssize_t>(count);
+}
+
+ssize_t MemoryFileSystem::write(int fd, const void* bytes, std::size_t size) {
+  if (!isOpenFile(fd)) {
+    errno = EBADF;
+    return -1;
+  }
+  files.at(open_.at(fd).path).append(static_cast<const char*>(bytes), size);
+  return static_cast<ssize_t>(size);
+}
+
+bool MemoryFileSystem::syncToDisk(int fd) {
+  if (open_.count(fd)) return true;
+  errno = EBADF;
+  return false;
+}
+
+bool MemoryFileSystem::close(int fd) {
+  if (open_.erase(fd) == 1) return true;
+  errno = EBADF;
+  return false;
+}
+
+bool MemoryFileSystem::copyOwnerAndMode(int fromFd, int toFd) {
+  return isOpenFile(fromFd) && isOpenFile(toFd);
+}
+
+bool MemoryFileSystem::copyExtendedAttributes(int fromFd, int toFd) {
+  return isOpenFile(fromFd) && isOpenFile(toFd);
 }
 
 }  // namespace sorvadel::testing

@@ -7,73 +7,48 @@
 
 namespace sorvadel::testing {
 
-// A disk in memory for tests: files are byte strings by path, and any call
-// can be made to fail on its nth use. Symbolic links do not exist here.
+// A disk in memory for tests: files are byte strings by path, folders are
+// the paths' leading parts and need not be made. It holds no symbolic links
+// and never fails on its own; FailingFileSystem makes it fail.
 class MemoryFileSystem final : public FileSystem {
  public:
-  enum class Call {
-    kOpenForReading,
-    kOpenForWriting,
-    kCreateUnique,
-    kRead,
-    kWrite,
-    kSyncToDisk,
-    kClose,
-    kCopyOwnerAndMode,
-    kResolveLinks,
-    kRename,
-    kRemove,
-    kSyncFolder,
-  };
-
   std::map<std::string, std::string> files;
 
-  // The nth call (counting from 1) of the kind fails with `error`; with
-  // `andAfter`, every later call of the kind fails too.
-  void failCall(Call call, int nth, int error, bool andAfter = false);
-  int callCount(Call call) const;
-  // Reads deliver at most this many bytes at a time.
-  void limitReadSize(std::size_t size) { readLimit_ = size; }
-  // Writes accept at most this many bytes at a time.
-  void limitWriteSize(std::size_t size) { writeLimit_ = size; }
-  // Descriptors opened and not yet closed.
+  // Descriptors, of files and folders, opened and not yet closed.
   int openCount() const { return static_cast<int>(open_.size()); }
 
   int openForReading(const std::string& path) override;
-  int openForWriting(const std::string& path) override;
-  int createUnique(std::string& pathTemplate) override;
+  bool regularFileSize(int fd, std::uint64_t& size) override;
+  bool identify(const std::string& path, FileIdentity& identity) override;
+  int openFolder(int folder, const std::string& path) override;
+  EntryKind entryKind(int folder, const std::string& name) override;
+  bool readLink(int folder, const std::string& name, std::string& target) override;
+  std::size_t nameLimit(int folder) override;
+  int openForWritingAt(int folder, const std::string& name) override;
+  int createExclusiveAt(int folder, const std::string& name) override;
+  bool renameAt(int folder, const std::string& from, const std::string& to) override;
+  bool removeAt(int folder, const std::string& name) override;
   ssize_t read(int fd, void* buffer, std::size_t size) override;
   ssize_t write(int fd, const void* bytes, std::size_t size) override;
   bool syncToDisk(int fd) override;
   bool close(int fd) override;
   bool copyOwnerAndMode(int fromFd, int toFd) override;
-  std::string resolveLinks(const std::string& path) override;
-  bool rename(const std::string& from, const std::string& to) override;
-  bool remove(const std::string& path) override;
-  bool syncFolder(const std::string& path) override;
+  bool copyExtendedAttributes(int fromFd, int toFd) override;
 
  private:
-  struct OpenFile {
+  struct OpenEntry {
     std::string path;
+    bool isFolder = false;
     std::size_t position = 0;
   };
-  struct Fault {
-    int nth;
-    int error;
-    bool andAfter;
-  };
 
-  // Counts the call; false (with errno set) when it is to fail.
-  bool proceed(Call call);
-  int openDescriptor(const std::string& path);
+  // The path of `name` in the folder: the folder's path, a slash and the name.
+  std::string pathIn(int folder, const std::string& name) const;
+  int openDescriptor(OpenEntry entry);
+  bool isOpenFile(int fd) const;
 
-  std::map<Call, int> counts_;
-  std::multimap<Call, Fault> faults_;
-  std::map<int, OpenFile> open_;
+  std::map<int, OpenEntry> open_;
   int nextFd_ = 3;
-  int nextUnique_ = 0;
-  std::size_t readLimit_ = static_cast<std::size_t>(-1);
-  std::size_t writeLimit_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace sorvadel::testing

@@ -1,0 +1,99 @@
+#include "support/failing_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace sorvadel::testing {
+
+void FailingFileSystem::failCall(Call call, int nth, int error, bool andAfter) {
+  faults_.insert({call, Fault{nth, error, andAfter}});
+}
+
+int FailingFileSystem::callCount(Call call) const {
+  const auto found = counts_.find(call);
+  return found == counts_.end() ? 0 : found->second;
+}
+
+bool FailingFileSystem::proceed(Call call) {
+  const int count = ++counts_[call];
+  const auto [first, last] = faults_.equal_range(call);
+  for (auto fault = first; fault != last; ++fault) {
+    const Fault& f = fault->second;
+    if (count == f.nth || (f.andAfter && count > f.nth)) {
+      injected_ = true;
+      errno = f.error;
+      return false;
+    }
+  }
+  return true;
+}
+
+int FailingFileSystem::openForReading(const std::string& path) {
+  return proceed(Call::kOpenForReading) ? disk_.openForReading(path) : -1;
+}
+
+bool FailingFileSystem::regularFileSize(int fd, std::uint64_t& size) {
+  return proceed(Call::kRegularFileSize) && disk_.regularFileSize(fd, size);
+}
+
+bool FailingFileSystem::identify(const std::string& path, FileIdentity& identity) {
+  return proceed(Call::kIdentify) && disk_.identify(path, identity);
+}
+
+int FailingFileSystem::openFolder(int folder, const std::string& path) {
+  return proceed(Call::kOpenFolder) ? disk_.openFolder(folder, path) : -1;
+}
+
+EntryKind FailingFileSystem::entryKind(int folder, const std::string& name) {
+  return proceed(Call::kEntryKind) ? disk_.entryKind(folder, name) : EntryKind::kUnknown;
+}
+
+bool FailingFileSystem::readLink(int folder, const std::string& name, std::string& target) {
+  return proceed(Call::kReadLink) && disk_.readLink(folder, name, target);
+}
+
+int FailingFileSystem::openForWritingAt(int folder, const std::string& name) {
+  return proceed(Call::kOpenForWriting) ? disk_.openForWritingAt(folder, name) : -1;
+}
+
+int FailingFileSystem::createExclusiveAt(int folder, const std::string& name) {
+  return proceed(Call::kCreateExclusive) ? disk_.createExclusiveAt(folder, name) : -1;
+}
+
+bool FailingFileSystem::renameAt(int folder, const std::string& from, const std::string& to) {
+  return proceed(Call::kRename) && disk_.renameAt(folder, from, to);
+}
+
+bool FailingFileSystem::removeAt(int folder, const std::string& name) {
+  return proceed(Call::kRemove) && disk_.removeAt(folder, name);
+}
+
+ssize_t FailingFileSystem::read(int fd, void* buffer, std::size_t size) {
+  return proceed(Call::kRead) ? disk_.read(fd, buffer, std::min(size, readLimit_)) : -1;
+}
+
+ssize_t FailingFileSystem::write(int fd, const void* bytes, std::size_t size) {
+  return proceed(Call::kWrite) ? disk_.write(fd, bytes, std::min(size, writeLimit_)) : -1;
+}
+
+bool FailingFileSystem::syncToDisk(int fd) {
+  return proceed(Call::kSyncToDisk) && disk_.syncToDisk(fd);
+}
+
+bool FailingFileSystem::close(int fd) {
+  const bool succeeds = proceed(Call::kClose);
+  const int error = errno;
+  const bool closed = disk_.close(fd);
+  if (!succeeds) errno = error;
+  return succeeds && closed;
+}
+
+bool FailingFileSystem::copyOwnerAndMode(int fromFd, int toFd) {
+  return proceed(Call::kCopyOwnerAndMode) && disk_.copyOwnerAndMode(fromFd, toFd);
+}
+
+bool FailingFileSystem::copyExtendedAttributes(int fromFd, int toFd) {
+  return proceed(Call::kCopyExtendedAttributes) && disk_.copyExtendedAttributes(fromFd, toFd);
+}
+
+}  // namespace sorvadel::testing

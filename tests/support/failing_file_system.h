@@ -1,0 +1,91 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "files/file_system.h"
+#include "support/memory_file_system.h"
+
+namespace sorvadel::testing {
+
+// Wraps any disk and makes chosen calls fail, as the system would report
+// it; reads and writes can also be made to move fewer bytes at a time. Every
+// call is counted, failed or not.
+class FailingFileSystem final : public FileSystem {
+ public:
+  enum class Call {
+    kOpenForReading,
+    kRegularFileSize,
+    kIdentify,
+    kOpenFolder,
+    kEntryKind,
+    kReadLink,
+    kOpenForWriting,
+    kCreateExclusive,
+    kRename,
+    kRemove,
+    kRead,
+    kWrite,
+    kSyncToDisk,
+    kClose,
+    kCopyOwnerAndMode,
+    kCopyExtendedAttributes,
+  };
+
+  explicit FailingFileSystem(FileSystem& disk) : disk_(disk) {}
+
+  // The nth call (counting from 1) of the kind fails with `error`; with
+  // `andAfter`, every later call of the kind fails too. A failed close still
+  // releases the descriptor, as on Linux.
+  void failCall(Call call, int nth, int error, bool andAfter = false);
+  int callCount(Call call) const;
+  // Whether any call has been failed.
+  bool injected() const { return injected_; }
+  // Reads deliver at most this many bytes at a time.
+  void limitReadSize(std::size_t size) { readLimit_ = size; }
+  // Writes accept at most this many bytes at a time.
+  void limitWriteSize(std::size_t size) { writeLimit_ = size; }
+
+  int openForReading(const std::string& path) override;
+  bool regularFileSize(int fd, std::uint64_t& size) override;
+  bool identify(const std::string& path, FileIdentity& identity) override;
+  int openFolder(int folder, const std::string& path) override;
+  EntryKind entryKind(int folder, const std::string& name) override;
+  bool readLink(int folder, const std::string& name, std::string& target) override;
+  std::size_t nameLimit(int folder) override { return disk_.nameLimit(folder); }
+  int openForWritingAt(int folder, const std::string& name) override;
+  int createExclusiveAt(int folder, const std::string& name) override;
+  bool renameAt(int folder, const std::string& from, const std::string& to) override;
+  bool removeAt(int folder, const std::string& name) override;
+  ssize_t read(int fd, void* buffer, std::size_t size) override;
+  ssize_t write(int fd, const void* bytes, std::size_t size) override;
+  bool syncToDisk(int fd) override;
+  bool close(int fd) override;
+  bool copyOwnerAndMode(int fromFd, int toFd) override;
+  bool copyExtendedAttributes(int fromFd, int toFd) override;
+
+ private:
+  struct Fault {
+    int nth;
+    int error;
+    bool andAfter;
+  };
+
+  // Counts the call; false (with errno set) when it is to fail.
+  bool proceed(Call call);
+
+  FileSystem& disk_;
+  std::map<Call, int> counts_;
+  std::multimap<Call, Fault> faults_;
+  bool injected_ = false;
+  std::size_t readLimit_ = static_cast<std::size_t>(-1);
+  std::size_t writeLimit_ = static_cast<std::size_t>(-1);
+};
+
+// A disk in memory behind the fault injector, as most unit tests want one.
+struct TestDisk {
+  MemoryFileSystem memory;
+  FailingFileSystem fs{memory};
+};
+
+}  // namespace sorvadel::testing
