@@ -1,7 +1,8 @@
 // Fails each allocation of a whole run in turn, once (the next one succeeds)
 // and for good (every later one fails too), and checks that the request file
-// is never harmed. This test binary replaces the global allocation functions,
-// so it is a program of its own.
+// is never harmed: in this process, where the global allocation functions are
+// replaced (so it is a program of its own), and in the built tool, where a
+// preloaded library fails the C library's allocations too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #ifdef _WIN32
@@ -83,6 +84,7 @@ struct Outcome {
 };
 
 class AllocationSweepTest : public ::testing::Test {
+ public:
  protected:
   void SetUp() override {
     std::string rooms = lengthField(260);
@@ -100,23 +102,22 @@ class AllocationSweepTest : public ::testing::Test {
     original = folder.read("req.abc");
   }
 
+#ifndef _WIN32
   // The descriptors the process has open; none may be left by a run. Windows
-  // shows a leaked one when it refuses to replace the file it holds open.
+  // has no such list, but shows a leaked one when it refuses to replace the
+  // file it holds open.
   static std::size_t openDescriptors() {
-#ifdef _WIN32
-    return 0;
-#else
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry :
          std::filesystem::directory_iterator("/proc/self/fd")) {
       ++count;
     }
     return count;
-#endif
   }
+#endif
 
   Outcome run() {
-    const std::string transcriptPath = folder.path() + ".transcript";
+    const std::string transcriptPath = scratch.pathOf("transcript");
     const int fd = ::open(transcriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600);
     EXPECT_GE(fd, 0);
     const std::string room = folder.pathOf("room.dat"), netid = folder.pathOf("netid.cit"),
@@ -131,7 +132,9 @@ class AllocationSweepTest : public ::testing::Test {
       status = sorvadelMain(4, argv, systemFileSystem(), console);
       armed = false;
     }
+#ifndef _WIN32
     EXPECT_EQ(openDescriptors(), descriptorsBefore) << "the run closed every file it opened";
+#endif
     ::close(fd);
     Outcome outcome{status, readFile(transcriptPath)};
     ::unlink(transcriptPath.c_str());
@@ -140,6 +143,8 @@ class AllocationSweepTest : public ::testing::Test {
 
   std::string original;
   TemporaryFolder folder;
+  // What the sweep keeps apart from the run's own folder.
+  TemporaryFolder scratch;
 };
 
 TEST_F(AllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) {
@@ -191,6 +196,62 @@ TEST_F(AllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) {
   EXPECT_EQ(unharmed, 3) << "the block that the names of each set read in full move into, in "
                             "their order, is worth having but not needed";
 }
+
+#if !defined(_WIN32) && !defined(SORVADEL_SANITIZED)
+// The built tool, with the C library's malloc, calloc, realloc and aligned
+// allocations failing one after another.
+class ToolAllocationSweepTest : public AllocationSweepTest {
+ protected:
+  ToolResult runUnderShim(long nth, bool forGood) {
+    ToolRun run;
+    run.arguments = {folder.pathOf("room.dat"), folder.pathOf("netid.cit"),
+                     folder.pathOf("req.abc")};
+    run.extraEnvironment = {"LD_PRELOAD=" SORVADEL_ALLOCATION_SHIM,
+                            "SORVADEL_ALLOC_NTH=" + std::to_string(nth),
+                            "SORVADEL_ALLOC_AFTER=" + std::string(forGood ? "1" : ""),
+                            "SORVADEL_ALLOC_COUNT=" + scratch.pathOf("count")};
+    return runTool(run);
+  }
+};
+
+TEST_F(ToolAllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) {
+  const ToolResult clean = runUnderShim(0, false);
+  ASSERT_EQ(clean.exitStatus, 0) << clean.err;
+  const long total = std::stol(scratch.read("count"));
+  const std::string pruned = folder.read("req.abc");
+  ASSERT_GT(total, 10) << "the shim counted the tool's allocations";
+
+  int outOfMemory = 0, bufferRefused = 0, unharmed = 0;
+  for (const bool forGood : {false, true}) {
+    for (long nth = 1; nth <= total; ++nth) {
+      folder.write("req.abc", original);
+      const ToolResult outcome = runUnderShim(nth, forGood);
+      const std::string label =
+          (forGood ? "from allocation " : "allocation ") + std::to_string(nth);
+      const std::string after = folder.read("req.abc");
+      ASSERT_EQ(outcome.termSignal, 0) << label;
+      ASSERT_EQ(folder.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}))
+          << label << ": no temporary file is left";
+      if (outcome.exitStatus == 0) {
+        ASSERT_TRUE(after == pruned) << label;
+        ++unharmed;
+        continue;
+      }
+      ASSERT_EQ(outcome.exitStatus, 1) << label;
+      ASSERT_TRUE(after == original) << label << ": " << after.size() << " bytes";
+      const bool oom = outcome.err == "out of memory\n";
+      const bool buffer = outcome.err == "Error: could not allocate buffer.\n";
+      ASSERT_TRUE(oom || buffer) << label << ": " << outcome.err;
+      ++(oom ? outOfMemory : bufferRefused);
+    }
+  }
+  std::printf(
+      "C library allocations in a run: %ld; out of memory: %d, buffer refused: %d, "
+      "unharmed: %d\n",
+      total, outOfMemory, bufferRefused, unharmed);
+  EXPECT_EQ(bufferRefused, 1) << "the room file's scratch area, failing once";
+}
+#endif
 
 }  // namespace
 }  // namespace sorvadel::testing

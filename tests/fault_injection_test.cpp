@@ -57,7 +57,8 @@ class FaultFixture {
     return tool;
   }
 
-  std::string reportPath() const { return folder.path() + ".faults"; }
+  // Apart from the files of the run, so that they alone are in the folder.
+  std::string reportPath() const { return reports.pathOf("faults"); }
   std::string faultsInjected() const {
     try {
       return readFile(reportPath());
@@ -69,6 +70,7 @@ class FaultFixture {
   std::vector<std::string> entries() const { return folder.entries(); }
 
   TemporaryFolder folder;
+  TemporaryFolder reports;
 
  private:
   std::string requests_;
@@ -125,10 +127,62 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"room_file_read_error", "read", EIO, 1, "room.dat", " cannot be read.", 0},
         FaultCase{"netid_file_read_error", "read", EIO, 1, "netid.cit", " cannot be read.", 0},
         FaultCase{"request_file_read_error", "read", EIO, 2, "req.abc", " cannot be read.", 0},
-        FaultCase{"interrupt_during_rewrite", "write", 0, 1, ".sorvadel-", "", SIGINT},
-        FaultCase{"terminate_during_rewrite", "write", 0, 2, ".sorvadel-", "", SIGTERM},
+        FaultCase{"attributes_unreadable", "flistxattr", EIO, 1, "req.abc", " cannot be written.",
+                  0},
         FaultCase{"hangup_during_sync", "fsync", 0, 1, ".sorvadel-", "", SIGHUP}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
+
+// Every signal that would end the tool, sent while the new content is being
+// written: the tool ends by that signal, as it would have, and takes its
+// temporary file with it.
+struct SignalCase {
+  const char* label;
+  int signalNumber;
+};
+
+class EndingSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndingSignalTest, RemovesTheTemporaryFile) {
+  const SignalCase& c = GetParam();
+  FaultFixture fixture;
+  const ToolResult result =
+      runTool(fixture.runWithFault("write", 0, 2, ".sorvadel-", c.signalNumber));
+  EXPECT_EQ(fixture.faultsInjected(), "write 0\n") << "the signal was sent during the rewrite";
+  EXPECT_EQ(result.termSignal, c.signalNumber);
+  EXPECT_EQ(fixture.folder.read("req.abc"), fixture.requests());
+  EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}))
+      << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingSignalTest,
+    ::testing::Values(SignalCase{"hangup", SIGHUP}, SignalCase{"interrupt", SIGINT},
+                      SignalCase{"quit", SIGQUIT}, SignalCase{"terminate", SIGTERM},
+                      SignalCase{"alarm", SIGALRM}, SignalCase{"virtual_alarm", SIGVTALRM},
+                      SignalCase{"profiling", SIGPROF}, SignalCase{"cpu_limit", SIGXCPU},
+                      SignalCase{"user_1", SIGUSR1}, SignalCase{"user_2", SIGUSR2},
+                      SignalCase{"poll", SIGPOLL}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.label; });
+
+TEST(EndingSignalTest, SignalIgnoredAtTheStartStaysIgnored) {
+  FaultFixture fixture;
+  ToolRun run = fixture.runWithFault("write", 0, 1, ".sorvadel-", SIGQUIT);
+  run.ignoredSignals = {SIGQUIT};
+  const ToolResult result = runTool(run);
+  EXPECT_EQ(fixture.faultsInjected(), "write 0\n");
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_NE(fixture.folder.read("req.abc"), fixture.requests()) << "the rewrite went on";
+  EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
+}
+
+TEST(FaultInjectionTest, AttributesTheFileSystemDoesNotKeepAreNoFailure) {
+  FaultFixture fixture;
+  const ToolResult result = runTool(fixture.runWithFault("flistxattr", ENOTSUP, 1, "req.abc"));
+  EXPECT_EQ(fixture.faultsInjected(), "flistxattr " + std::to_string(ENOTSUP) + "\n");
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_NE(fixture.folder.read("req.abc"), fixture.requests());
+}
 
 TEST(FaultInjectionTest, KillAtAnyMomentNeverLeavesAPartialFile) {
   FaultFixture fixture(300000);
@@ -140,25 +194,38 @@ TEST(FaultInjectionTest, KillAtAnyMomentNeverLeavesAPartialFile) {
   const std::string pruned = fixture.folder.read("req.abc");
   ASSERT_NE(pruned, fixture.requests());
 
-  int killedBefore = 0, killedAfter = 0;
-  // Moments spread over the whole run and a little past its end.
-  constexpr int kSteps = 40;
-  for (int step = 0; step < kSteps; ++step) {
+  int killedBefore = 0, killedAfter = 0, killedInsideTheRewrite = 0;
+  const auto killAt = [&](std::chrono::microseconds moment) {
     fixture.folder.write("req.abc", fixture.requests());
-    for (const std::string& entry : fixture.entries()) {
-      if (entry.find(".sorvadel-") != std::string::npos)
-        ::unlink(fixture.folder.pathOf(entry).c_str());
-    }
     ToolRun run = fixture.run();
-    run.killAfter = runTime * step * 5 / (4 * kSteps);
+    run.killAfter = moment;
     runTool(run);
+    // A kill cannot be caught, so a kill inside the rewrite leaves the
+    // temporary file: the proof that the moment was one that mattered.
+    for (const std::string& entry : fixture.entries()) {
+      if (entry.find(".sorvadel-") == std::string::npos) continue;
+      ++killedInsideTheRewrite;
+      ::unlink(fixture.folder.pathOf(entry).c_str());
+    }
     const std::string after = fixture.folder.read("req.abc");
     ASSERT_TRUE(after == fixture.requests() || after == pruned)
-        << "killed after " << run.killAfter->count() << " us: " << after.size() << " bytes";
+        << "killed after " << moment.count() << " us: " << after.size() << " bytes";
     ++(after == pruned ? killedAfter : killedBefore);
+  };
+  // Moments spread over the whole run and a little past its end.
+  constexpr int kSteps = 40;
+  for (int step = 0; step < kSteps; ++step) killAt(runTime * step * 5 / (4 * kSteps));
+  // The rewrite comes last and is short: closer moments there, until a few
+  // kills have landed inside it.
+  for (int step = 0; step < 2 * kSteps && killedInsideTheRewrite < 3; ++step) {
+    killAt(runTime * (7 * 2 * kSteps + 4 * step) / (10 * 2 * kSteps));
   }
-  std::printf("a run takes %lld us; killed before the rename: %d, after it: %d\n",
-              static_cast<long long>(runTime.count()), killedBefore, killedAfter);
+  std::printf(
+      "a run takes %lld us; killed before the rename: %d (inside the rewrite: %d), after it: %d\n",
+      static_cast<long long>(runTime.count()), killedBefore, killedInsideTheRewrite, killedAfter);
+  EXPECT_GT(killedInsideTheRewrite, 0) << "no kill landed while the new content was written";
+  EXPECT_GT(killedBefore, 0);
+  EXPECT_GT(killedAfter, 0);
 }
 
 }  // namespace

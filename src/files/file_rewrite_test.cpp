@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #ifndef _WIN32
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -152,7 +154,65 @@ TEST(FileRewriteOnDiskTest, ReplacesTheFileASymbolicLinkPointsTo) {
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"data", "link.abc"}));
 }
 
-#endif  // permissions and symbolic links
+TEST(FileRewriteOnDiskTest, NeverReplacesWhatIsNotARegularFile) {
+  TemporaryFolder folder;
+  ASSERT_EQ(::mkfifo(folder.pathOf("pipe.abc").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("pipe.abc", folder.pathOf("link.abc").c_str()), 0);
+  for (const char* name : {"pipe.abc", "link.abc"}) {
+    FileRewrite rewrite(systemFileSystem(), folder.pathOf(name));
+    EXPECT_EQ(rewrite.start(), FileRewrite::Start::kCannotWrite) << name;
+  }
+  struct stat status;
+  ASSERT_EQ(::lstat(folder.pathOf("pipe.abc").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"link.abc", "pipe.abc"}));
+}
+
+TEST(FileRewriteOnDiskTest, LongestNameTakesAShorterTemporaryName) {
+  TemporaryFolder folder;
+  const std::string name(255, 'r');
+  folder.write(name, kOld);
+  FileRewrite rewrite(systemFileSystem(), folder.pathOf(name));
+  ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
+  const auto entries = folder.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].rfind(std::string(".") + std::string(238, 'r') + ".sorvadel-", 0), 0u)
+      << entries[0];
+  rewrite.append("new");
+  ASSERT_TRUE(rewrite.commit());
+  EXPECT_EQ(folder.read(name), "new");
+}
+
+// What a file carries besides its bytes: a user attribute and an access list
+// that lets the unprivileged user read it.
+TEST(FileRewriteOnDiskTest, KeepsUserAttributesAndTheAccessList) {
+  TemporaryFolder folder;
+  folder.write("req.abc", kOld);
+  const std::string path = folder.pathOf("req.abc");
+  if (::setxattr(path.c_str(), "user.origin", "host", 4, 0) != 0) {
+    GTEST_SKIP() << "no user attributes on this file system";
+  }
+  // Version 2, then entries of tag, permissions and id: the owner rw-, user
+  // 65534 r--, the group r--, the mask r--, others ---.
+  const unsigned char acl[] = {2,   0,   0,   0,    1,   0,    6,    0,   255, 255, 255,
+                               255, 2,   0,   4,    0,   0xFE, 0xFF, 0,   0,   4,   0,
+                               4,   0,   255, 255,  255, 255,  0x10, 0,   4,   0,   255,
+                               255, 255, 255, 0x20, 0,   0,    0,    255, 255, 255, 255};
+  const bool hasAcl = ::setxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+  ASSERT_TRUE(rewrite(systemFileSystem(), path, "new"));
+  char value[64] = {};
+  EXPECT_EQ(::getxattr(path.c_str(), "user.origin", value, sizeof value), 4);
+  EXPECT_STREQ(value, "host");
+  if (hasAcl) {
+    unsigned char copied[sizeof acl + 16];
+    ASSERT_EQ(::getxattr(path.c_str(), "system.posix_acl_access", copied, sizeof copied),
+              static_cast<ssize_t>(sizeof acl));
+    EXPECT_EQ(std::memcmp(copied, acl, sizeof acl), 0);
+  }
+  EXPECT_EQ(folder.read("req.abc"), "new");
+}
+
+#endif  // permissions, symbolic links, pipes and extended attributes
 
 TEST(FileRewriteOnDiskTest, CreatesAMissingFile) {
   TemporaryFolder folder;

@@ -173,7 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"three_bytes", "\xF8\x00\x00"s, "room.dat is in an invalid format."},
         FailureCase{"remainder_of_2_gib", lengthField(248u + (1u << 31)),
                     "could not allocate buffer."},
-        FailureCase{"largest_length", lengthField(0xFFFFFFFFu), "could not allocate buffer."}),
+        FailureCase{"largest_length", lengthField(0xFFFFFFFFu), "could not allocate buffer."},
+        FailureCase{"promised_record_missing", lengthField(300) + std::string(299, '\x81'),
+                    "room.dat is in an invalid format."},
+        FailureCase{"text_file", "\r\nLobby\r\nGames", "room.dat is in an invalid format."},
+        FailureCase{"largest_length_before_any_memory", lengthField(0xFFFFFFFFu) + "x",
+                    "room.dat is in an invalid format."}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
 TEST(RoomDatReaderTest, MissingFileCannotBeOpened) {
@@ -185,6 +190,19 @@ TEST(RoomDatReaderTest, MissingFileCannotBeOpened) {
   readRoomDat("rooms/room.dat", set, env);
   EXPECT_EQ(error.errorText, "rooms/room.dat cannot be opened.");
   EXPECT_EQ(console.outText, kStart);
+}
+
+// A pipe tells no size beforehand; what it holds decides the same way.
+TEST(RoomDatReaderTest, FileOfUnknownSizeWithNoWholeRecordIsInvalid) {
+  for (const std::string& bytes :
+       {lengthField(300) + std::string(299, 'x'), lengthField(300) + std::string(100, 'x')}) {
+    TestDisk disk;
+    disk.fs.failCall(FailingFileSystem::Call::kRegularFileSize, 1, EINVAL);
+    EXPECT_EQ(read(bytes, &disk).error, "room.dat is in an invalid format.") << bytes.size();
+  }
+  TestDisk disk;
+  disk.fs.failCall(FailingFileSystem::Call::kRegularFileSize, 1, EINVAL);
+  EXPECT_EQ(read(lengthField(300), &disk).out, kStart + summary(0)) << "the header alone";
 }
 
 TEST(RoomDatReaderTest, ReadErrorIsNotTheEndOfTheFile) {

@@ -28,6 +28,13 @@ struct ToolRun {
   bool closedOutput = false;
   // Sends SIGKILL this long after the start, unless it has ended.
   std::optional<std::chrono::microseconds> killAfter;
+  // Where the tool starts, entered one folder at a time and before it loses
+  // its privileges, so that the path may be longer than the system takes
+  // whole and its ancestors closed to the unprivileged user.
+  std::string workingFolder;
+  // Signals ignored when the tool starts, as a shell leaves them for a
+  // background job.
+  std::vector<int> ignoredSignals;
 };
 
 struct ToolResult {

@@ -53,6 +53,20 @@ void drain(int outPipe, int errPipe, std::string& out, std::string& err) {
   }
 }
 
+// Enters each folder of the path in turn.
+bool enterFolder(const std::string& path) {
+  if (path.starts_with("/") && ::chdir("/") != 0) return false;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    const std::size_t slash = path.find('/', start);
+    const std::string part = path.substr(start, slash == std::string::npos ? slash : slash - start);
+    if (!part.empty() && ::chdir(part.c_str()) != 0) return false;
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
 [[noreturn]] void runChild(const ToolRun& run, const char* program, char** argv, char** envp,
                            int outFd, int errFd) {
   const int nullFd = ::open("/dev/null", O_RDONLY);
@@ -60,7 +74,12 @@ void drain(int outPipe, int errPipe, std::string& out, std::string& err) {
     ::_exit(126);
   }
   ::signal(SIGXFSZ, run.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signalNumber, SIG_DFL);
+  for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGVTALRM, SIGPROF,
+                                 SIGXCPU, SIGUSR1, SIGUSR2, SIGPOLL, SIGPIPE}) {
+    ::signal(signalNumber, SIG_DFL);
+  }
+  for (const int signalNumber : run.ignoredSignals) ::signal(signalNumber, SIG_IGN);
+  if (!run.workingFolder.empty() && !enterFolder(run.workingFolder)) ::_exit(126);
   if (run.fileSizeLimit) {
     const rlimit limit{static_cast<rlim_t>(*run.fileSizeLimit),
                        static_cast<rlim_t>(*run.fileSizeLimit)};

@@ -52,7 +52,8 @@ std::string consoleText(const std::string& text) {
 
 ToolResult runTool(const ToolRun& run) {
   if (run.fileSizeLimit || run.addressSpaceLimit || run.unprivileged || run.killAfter ||
-      run.closedOutput || !run.extraEnvironment.empty()) {
+      run.closedOutput || !run.extraEnvironment.empty() || !run.workingFolder.empty() ||
+      !run.ignoredSignals.empty()) {
     throw std::logic_error("a POSIX-only option of runTool was asked for on Windows");
   }
   const std::string program = hostPath(run.program.empty() ? SORVADEL_TOOL : run.program);
