@@ -1,11 +1,17 @@
 // Writes benchmark inputs: a room file, a network ID file and a request file
 // of chosen sizes, the same for the same seed.
 //
-//   generate_inputs FOLDER REQUEST_LINES NETIDS ROOMS [RECORD_LENGTH [SEED]]
+//   generate_inputs FOLDER REQUEST_LINES NETIDS ROOMS [RECORD_LENGTH [SEED [SHAPE]]]
 //
 // Room names look like "Music 1234 Talk". Most network IDs name net rooms;
-// about one in ten names a room that is no longer one. About half of the
-// request lines repeat a name already requested, in some other case.
+// about one in ten names a room that is no longer one. The shape of the
+// request file:
+//   half        about half of the lines repeat a name already requested, in
+//               some other case (the default)
+//   distinct60  about 60% of the lines are distinct names
+//   distinct10  heavy repetition: about 10% of the lines are distinct
+//   long        every line distinct, 25 to 31 bytes whose first 21 bytes
+//               are shared ("Official Discussions 1234567")
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,10 +66,10 @@ bool write(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5 || argc > 7) {
-    std::fprintf(
-        stderr,
-        "usage: generate_inputs FOLDER REQUEST_LINES NETIDS ROOMS [RECORD_LENGTH [SEED]]\n");
+  if (argc < 5 || argc > 8) {
+    std::fprintf(stderr,
+                 "usage: generate_inputs FOLDER REQUEST_LINES NETIDS ROOMS [RECORD_LENGTH [SEED "
+                 "[SHAPE]]]\n");
     return 2;
   }
   const std::string folder = argv[1];
@@ -72,6 +78,17 @@ int main(int argc, char** argv) {
   const std::size_t roomCount = std::strtoull(argv[4], nullptr, 10);
   const std::uint32_t recordLength = argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 300;
   const std::uint64_t seed = argc > 6 ? std::strtoull(argv[6], nullptr, 10) : 1;
+  const std::string shape = argc > 7 ? argv[7] : "half";
+  // Out of 100 lines, how many repeat an earlier request.
+  const unsigned repeats = shape == "half"         ? 50
+                           : shape == "distinct60" ? 40
+                           : shape == "distinct10" ? 90
+                           : shape == "long"       ? 0
+                                                   : 101;
+  if (repeats > 100) {
+    std::fprintf(stderr, "generate_inputs: shapes are half, distinct60, distinct10 and long\n");
+    return 2;
+  }
   if (recordLength < 248) {
     std::fprintf(stderr, "generate_inputs: a record holds at least 248 bytes\n");
     return 2;
@@ -105,16 +122,24 @@ int main(int argc, char** argv) {
     listed.push_back(std::move(name));
   }
 
-  // Requests: half the lines name rooms asked for before.
+  // Requests: some lines name rooms asked for before.
   std::vector<std::string> requested;
   std::string requests;
-  requests.reserve(requestLines * 20);
+  requests.reserve(requestLines * 30);
   for (std::size_t i = 0; i < requestLines; ++i) {
     std::string name;
-    if (!requested.empty() && names.pick(2) == 0) {
+    if (shape == "long") {
+      // Distinct by construction: the line number, padded to 4 to 10 digits.
+      std::string digits = std::to_string(i);
+      const std::size_t width = 4 + names.pick(7);
+      if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+      name = "Official Discussions " + digits;
+    } else if (!requested.empty() && names.pick(100) < repeats) {
       name = names.recased(requested[names.pick(requested.size())]);
     } else {
-      const unsigned source = names.pick(4);
+      // The first shape draws often on rooms the other files know; the others
+      // mostly on new names, so that their distinct fraction is what it says.
+      const unsigned source = names.pick(shape == "half" ? 4 : 40);
       name = source == 0 && !listed.empty()       ? listed[names.pick(listed.size())]
              : source == 1 && !otherRooms.empty() ? otherRooms[names.pick(otherRooms.size())]
                                                   : names.fresh();

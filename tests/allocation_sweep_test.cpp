@@ -124,7 +124,9 @@ class AllocationSweepTest : public ::testing::Test {
                       req = folder.pathOf("req.abc");
     const char* argv[] = {"sorvadel", room.c_str(), netid.c_str(), req.c_str()};
     int status;
+#ifndef _WIN32
     const std::size_t descriptorsBefore = openDescriptors();
+#endif
     {
       StandardConsole console(fd, fd);
       allocations = 0;
