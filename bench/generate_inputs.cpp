@@ -129,8 +129,10 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < requestLines; ++i) {
     std::string name;
     if (shape == "long") {
-      // Distinct by construction: the line number, padded to 4 to 10 digits.
-      std::string digits = std::to_string(i);
+      // Distinct by construction, in no order: the line number taken through
+      // a bijection of the numbers below ten million, padded to 4 to 10
+      // digits.
+      std::string digits = std::to_string(i * 7919 % 10000000);
       const std::size_t width = 4 + names.pick(7);
       if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
       name = "Official Discussions " + digits;

@@ -195,8 +195,7 @@ TEST_F(AllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) {
   std::printf("allocations in a run: %ld; out of memory: %d, buffer refused: %d, unharmed: %d\n",
               total, outOfMemory, bufferRefused, unharmed);
   EXPECT_EQ(bufferRefused, 1) << "the room file's scratch area";
-  EXPECT_EQ(unharmed, 3) << "the block that the names of each set read in full move into, in "
-                            "their order, is worth having but not needed";
+  EXPECT_EQ(unharmed, 0) << "every allocation of a run is one it needs";
 }
 
 #if !defined(_WIN32) && !defined(SORVADEL_SANITIZED)

@@ -1,6 +1,7 @@
 #include "app/console.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstring>
 
 #include "app/console_stream.h"
@@ -25,17 +26,22 @@ StandardConsole::~StandardConsole() {
 
 void StandardConsole::out(std::string_view text) {
   if (text.empty()) return;
-  if (outIsTerminal_) {
-    writeToStream(outFd_, text);
-    return;
-  }
   if (buffered_ + text.size() > kBufferSize) flush();
   if (text.size() >= kBufferSize) {
     writeToStream(outFd_, text);
-    return;
+  } else {
+    std::memcpy(buffer_.data() + buffered_, text.data(), text.size());
+    buffered_ += text.size();
   }
-  std::memcpy(buffer_.data() + buffered_, text.data(), text.size());
-  buffered_ += text.size();
+  if (outIsTerminal_) {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (now - lastFlushNs_ >= kTerminalDelayNs) {
+      flush();
+      lastFlushNs_ = now;
+    }
+  }
 }
 
 void StandardConsole::err(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace sorvadel {
@@ -22,8 +23,9 @@ class Console {
   void outNumber(std::size_t number);
 };
 
-// The process's own streams. Standard output is written at once when it is a
-// terminal, so that every progress count shows, and buffered otherwise.
+// The process's own streams. Standard output is buffered; on a terminal the
+// buffer goes out whenever a few tens of milliseconds have passed since it
+// last did, so that the counts move on the screen without a write for each.
 // Needs no memory after construction, so it can report running out of it.
 // Write errors on the console are ignored: the request file's fate does not
 // depend on them.
@@ -37,12 +39,15 @@ class StandardConsole final : public Console {
 
  private:
   static constexpr std::size_t kBufferSize = 1 << 16;
+  static constexpr std::int64_t kTerminalDelayNs = 30'000'000;
 
   int outFd_;
   int errFd_;
   bool outIsTerminal_;
   std::array<char, kBufferSize> buffer_;
   std::size_t buffered_ = 0;
+  // When the terminal last got the buffer, on a steady clock.
+  std::int64_t lastFlushNs_ = 0;
 };
 
 }  // namespace sorvadel

@@ -22,7 +22,18 @@ int wmain(int argc, wchar_t** wideArgv) {
   return sorvadel::sorvadelMain(argc, argv.data(), sorvadel::systemFileSystem(), console);
 }
 #else
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Large blocks come straight from the system and go back to it when freed.
+  // Otherwise the C library raises this threshold after the first large block
+  // is freed, and the later ones stay in its heap, which the process's
+  // resident memory then keeps for the rest of the run.
+  ::mallopt(M_MMAP_THRESHOLD, 8 << 20);
+#endif
   sorvadel::installInterruptCleanup();
   sorvadel::StandardConsole console(1, 2);
   return sorvadel::sorvadelMain(argc, argv, sorvadel::systemFileSystem(), console);

@@ -1,10 +1,13 @@
 #include "app/progress_counter.h"
 
+#include <charconv>
+
 namespace sorvadel {
 
 ProgressCounter::ProgressCounter(Console& console, std::string prefix) : console_(console) {
-  lead_.reserve(prefix.size() + 2);
-  lead_.append("\r").append(prefix).append(" ");
+  line_.reserve(prefix.size() + 2 + kDigits);
+  line_.append("\r").append(prefix).append(" ");
+  leadSize_ = line_.size();
 }
 
 void ProgressCounter::update(std::size_t size) {
@@ -16,9 +19,14 @@ void ProgressCounter::finish(std::size_t size, std::string_view summary) {
   console_.out(summary);
 }
 
+// One piece of output for each update, so that a terminal gets it in one
+// write.
 void ProgressCounter::show(std::size_t size) {
-  console_.out(lead_);
-  console_.outNumber(size);
+  char digits[kDigits];
+  const auto result = std::to_chars(digits, digits + sizeof digits, size);
+  line_.resize(leadSize_);
+  line_.append(digits, result.ptr);
+  console_.out(line_);
 }
 
 }  // namespace sorvadel

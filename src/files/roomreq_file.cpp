@@ -48,10 +48,16 @@ void writeRoomreq(const std::string& path, const NameSet& vRoomsLeft, RunEnviron
     case FileRewrite::Start::kStarted:
       break;
   }
-  for (const std::string_view name : vRoomsLeft) {
+  // The names lie where they were first read, in no order: fetch those a few
+  // steps ahead so that the copying does not wait on each in turn.
+  constexpr std::ptrdiff_t kAhead = 16;
+  for (auto name = vRoomsLeft.begin(); name != vRoomsLeft.end(); ++name) {
+    if (vRoomsLeft.end() - name > kAhead) __builtin_prefetch(name[kAhead].data());
     rewrite.append("\r\n");
-    rewrite.append(name);
+    rewrite.append(*name);
   }
+  // What the console was told shows before the file changes under its name.
+  env.console.flush();
   if (!rewrite.commit()) {
     env.error.fail(path + " cannot be written.");
     return;

@@ -4,11 +4,6 @@
 
 namespace sorvadel {
 
-void NameArena::adopt(std::unique_ptr<char[]> block) {
-  blocks_.reserve(blocks_.size() + 1);
-  blocks_.push_back(std::move(block));
-}
-
 std::string_view NameArena::store(std::string_view name) {
   if (name.empty()) return std::string_view();
   if (name.size() > freeSize_) {

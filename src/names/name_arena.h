@@ -14,9 +14,6 @@ class NameArena {
  public:
   std::string_view store(std::string_view name);
 
-  // Takes over a block that already holds names.
-  void adopt(std::unique_ptr<char[]> block);
-
  private:
   static constexpr std::size_t kBlockSize = 1 << 20;
 

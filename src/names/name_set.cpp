@@ -39,7 +39,7 @@ void NameSet::makeRoomForOneMore() {
   if (!indexed_ || (members_.size() + 1) * 2 > slots_.size()) {
     if (members_.size() >= kMaxMembers) throw std::bad_alloc();
     const std::size_t slotCount =
-        std::max(kFirstSlotCount, std::bit_ceil((members_.size() + 1) * 4));
+        std::max(kFirstSlotCount, std::bit_ceil((members_.size() + 1) * 2));
     if (indexed_) {
       growIndex(slotCount);
     } else {
@@ -117,29 +117,7 @@ void NameSet::sortMembers() const {
   sortNames(std::span(members_).subspan(sortedCount_));
   const auto sortedEnd = members_.begin() + static_cast<std::ptrdiff_t>(sortedCount_);
   std::inplace_merge(members_.begin(), sortedEnd, members_.end(), NameLess());
-  if (sortedCount_ == 0) storeInOrder();
   sortedCount_ = members_.size();
-}
-
-void NameSet::storeInOrder() const {
-  // Only names no other set shares can move.
-  if (arena_.use_count() != 1) return;
-  std::size_t total = 0;
-  for (const std::string_view name : members_) total += name.size();
-  auto arena = std::make_shared<NameArena>();
-  // Worth doing, not needed: without the memory the names stay where they are.
-  std::unique_ptr<char[]> block(new (std::nothrow) char[total + 1]);
-  if (!block) return;
-  char* next = block.get();
-  arena->adopt(std::move(block));
-  // Nothing below can fail.
-  for (std::string_view& name : members_) {
-    if (name.empty()) continue;  // an empty view may point nowhere
-    std::memcpy(next, name.data(), name.size());
-    name = std::string_view(next, name.size());
-    next += name.size();
-  }
-  arena_ = std::move(arena);
 }
 
 NameSet::const_iterator NameSet::begin() const {
@@ -160,7 +138,12 @@ NameSet difference(const NameSet& a, const NameSet& b) {
   result.members_.reserve(a.size());
   auto ia = a.begin();
   auto ib = b.begin();
+  // The names lie where they were first stored, in no order: fetch those a
+  // few steps ahead so that the walk does not wait on each in turn.
+  constexpr std::ptrdiff_t kAhead = 16;
   while (ia != a.end() && ib != b.end()) {
+    if (a.end() - ia > kAhead) __builtin_prefetch(ia[kAhead].data());
+    if (b.end() - ib > kAhead) __builtin_prefetch(ib[kAhead].data());
     const int order = compareNames(*ia, *ib);
     if (order < 0) {
       result.members_.push_back(*ia++);

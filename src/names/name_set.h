@@ -71,9 +71,6 @@ class NameSet {
   void prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes);
   void makeRoomForOneMore();
   void sortMembers() const;
-  // Copies the names into one block in their order, so that walking the set
-  // in order reads memory front to back.
-  void storeInOrder() const;
   void rebuildIndex(std::size_t slotCount);
   void growIndex(std::size_t slotCount);
   void placeInIndex(std::uint64_t entry);

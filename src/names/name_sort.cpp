@@ -1,6 +1,7 @@
 #include "names/name_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -9,23 +10,81 @@
 namespace sorvadel {
 namespace {
 
-// Sixteen bytes at a time: that settles most room names in one pass.
-constexpr std::size_t kKeySize = 16;
-// A name that goes on past the key: it sorts after every name that ends
-// within the key and has the same key.
-constexpr std::uint8_t kContinues = kKeySize + 1;
+constexpr std::size_t kChunkSize = 8;
+// A name that goes on past the chunk: it sorts after every name that ends
+// within the chunk and has the same chunk.
+constexpr std::uint32_t kContinues = kChunkSize + 1;
+// Below this many keys a comparison sort beats another pass over them.
+constexpr std::size_t kSmallRange = 48;
 
 struct SortKey {
-  std::uint64_t high;   // folded bytes 0 to 7 from the current offset
-  std::uint64_t low;    // folded bytes 8 to 15
+  std::uint64_t chunk;  // eight folded bytes from the current offset, first byte highest
   std::uint32_t index;  // the name's position before sorting
-  std::uint8_t rest;    // bytes left from the offset, kContinues if more than sixteen
+  std::uint32_t rest;   // bytes left from the offset, kContinues if more than eight
 };
 
 bool keyLess(const SortKey& a, const SortKey& b) {
-  if (a.high != b.high) return a.high < b.high;
-  if (a.low != b.low) return a.low < b.low;
-  return a.rest < b.rest;
+  return a.chunk != b.chunk ? a.chunk < b.chunk : a.rest < b.rest;
+}
+
+unsigned byteAt(const SortKey& key, int shift) {
+  return static_cast<unsigned>(key.chunk >> shift) & 0xFF;
+}
+
+// Orders keys by chunk, then rest: a most-significant-byte-first radix sort
+// that moves the keys in place, one byte of the chunk per pass, down to
+// ranges small enough for a comparison sort.
+void sortKeys(SortKey* first, SortKey* last, int shift) {
+  for (;;) {
+    const std::size_t count = static_cast<std::size_t>(last - first);
+    if (count <= kSmallRange) {
+      std::sort(first, last, keyLess);
+      return;
+    }
+    std::size_t sizes[256] = {};
+    for (const SortKey* key = first; key != last; ++key) ++sizes[byteAt(*key, shift)];
+    // One bucket holds them all: this byte orders nothing.
+    if (sizes[byteAt(*first, shift)] == count) {
+      if (shift == 0) {
+        std::sort(first, last, keyLess);
+        return;
+      }
+      shift -= 8;
+      continue;
+    }
+    SortKey* ends[256];
+    SortKey* next[256];
+    SortKey* at = first;
+    for (int bucket = 0; bucket < 256; ++bucket) {
+      next[bucket] = at;
+      at += sizes[bucket];
+      ends[bucket] = at;
+    }
+    // Each key is swapped straight into its bucket.
+    for (int bucket = 0; bucket < 256; ++bucket) {
+      while (next[bucket] != ends[bucket]) {
+        SortKey key = *next[bucket];
+        for (unsigned home = byteAt(key, shift); home != static_cast<unsigned>(bucket);
+             home = byteAt(key, shift)) {
+          std::swap(key, *next[home]++);
+        }
+        *next[bucket]++ = key;
+      }
+    }
+    SortKey* bucketFirst = first;
+    for (int bucket = 0; bucket < 256; ++bucket) {
+      SortKey* const bucketLast = ends[bucket];
+      if (bucketLast - bucketFirst > 1) {
+        if (shift == 0) {
+          std::sort(bucketFirst, bucketLast, keyLess);
+        } else {
+          sortKeys(bucketFirst, bucketLast, shift - 8);
+        }
+      }
+      bucketFirst = bucketLast;
+    }
+    return;
+  }
 }
 
 struct Range {
@@ -33,6 +92,52 @@ struct Range {
   std::size_t end;
   std::size_t offset;
 };
+
+// How many folded bytes from the range's offset on all its names share, no
+// more than the shortest of them has left: bytes that cannot order them.
+std::size_t sharedPrefix(std::span<const std::string_view> names, const std::vector<SortKey>& keys,
+                         const Range& range) {
+  const std::string_view first = names[keys[range.begin].index];
+  std::size_t shared = first.size() - std::min(first.size(), range.offset);
+  for (std::size_t i = range.begin + 1; i < range.end && shared > 0; ++i) {
+    const std::string_view name = names[keys[i].index];
+    shared = std::min(shared, name.size() - std::min(name.size(), range.offset));
+    for (std::size_t at = 0; at < shared; at += 8) {
+      const std::uint64_t difference =
+          foldedChunk(first, range.offset + at) ^ foldedChunk(name, range.offset + at);
+      if (difference != 0) {
+        shared = std::min(shared, at + static_cast<std::size_t>(std::countl_zero(difference)) / 8);
+        break;
+      }
+    }
+  }
+  return shared;
+}
+
+void fillKeys(std::span<const std::string_view> names, std::vector<SortKey>& keys,
+              const Range& range) {
+  for (std::size_t i = range.begin; i < range.end; ++i) {
+    const std::string_view name = names[keys[i].index];
+    const std::size_t rest = name.size() - std::min(name.size(), range.offset);
+    keys[i].chunk = foldedChunk(name, range.offset);
+    keys[i].rest = rest > kChunkSize ? kContinues : static_cast<std::uint32_t>(rest);
+  }
+}
+
+// Pushes each run of keys that tie on the whole chunk and go on past it.
+void pushTies(const std::vector<SortKey>& keys, const Range& range, std::vector<Range>& pending) {
+  for (std::size_t group = range.begin; group < range.end;) {
+    std::size_t groupEnd = group + 1;
+    while (groupEnd < range.end && keys[groupEnd].chunk == keys[group].chunk &&
+           keys[groupEnd].rest == keys[group].rest) {
+      ++groupEnd;
+    }
+    if (keys[group].rest == kContinues && groupEnd - group > 1) {
+      pending.push_back({group, groupEnd, range.offset + kChunkSize});
+    }
+    group = groupEnd;
+  }
+}
 
 }  // namespace
 
@@ -44,28 +149,12 @@ void sortNames(std::span<std::string_view> names) {
   // An explicit stack: names of any length may tie for many chunks.
   std::vector<Range> pending{{0, keys.size(), 0}};
   while (!pending.empty()) {
-    const Range range = pending.back();
+    Range range = pending.back();
     pending.pop_back();
-    for (std::size_t i = range.begin; i < range.end; ++i) {
-      const std::string_view name = names[keys[i].index];
-      const std::size_t rest = name.size() - std::min(name.size(), range.offset);
-      keys[i].high = foldedChunk(name, range.offset);
-      keys[i].low = foldedChunk(name, range.offset + 8);
-      keys[i].rest = rest > kKeySize ? kContinues : static_cast<std::uint8_t>(rest);
-    }
-    const auto first = keys.begin() + static_cast<std::ptrdiff_t>(range.begin);
-    const auto last = keys.begin() + static_cast<std::ptrdiff_t>(range.end);
-    std::sort(first, last, keyLess);
-    for (auto group = first; group != last;) {
-      const auto groupEnd =
-          std::find_if(group + 1, last, [&](const SortKey& key) { return keyLess(*group, key); });
-      if (group->rest == kContinues && groupEnd - group > 1) {
-        pending.push_back({static_cast<std::size_t>(group - keys.begin()),
-                           static_cast<std::size_t>(groupEnd - keys.begin()),
-                           range.offset + kKeySize});
-      }
-      group = groupEnd;
-    }
+    range.offset += sharedPrefix(names, keys, range);
+    fillKeys(names, keys, range);
+    sortKeys(keys.data() + range.begin, keys.data() + range.end, 56);
+    pushTies(keys, range, pending);
   }
   // Gathered rather than permuted in place: the fetches of a gather do not
   // wait on one another, those of a permutation's cycles do.
