@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   // Otherwise the C library raises this threshold after the first large block
   // is freed, and the later ones stay in its heap, which the process's
   // resident memory then keeps for the rest of the run.
-  ::mallopt(M_MMAP_THRESHOLD, 8 << 20);
+  ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
 #endif
   sorvadel::installInterruptCleanup();
   sorvadel::StandardConsole console(1, 2);

@@ -52,7 +52,7 @@ void writeRoomreq(const std::string& path, const NameSet& vRoomsLeft, RunEnviron
   // steps ahead so that the copying does not wait on each in turn.
   constexpr std::ptrdiff_t kAhead = 16;
   for (auto name = vRoomsLeft.begin(); name != vRoomsLeft.end(); ++name) {
-    if (vRoomsLeft.end() - name > kAhead) __builtin_prefetch(name[kAhead].data());
+    if (vRoomsLeft.end() - name > kAhead) __builtin_prefetch((name + kAhead).storage());
     rewrite.append("\r\n");
     rewrite.append(*name);
   }

@@ -1,31 +1,33 @@
 #include "names/name_arena.h"
 
-#include <cstring>
+#include <new>
 
 namespace sorvadel {
 
-std::string_view NameArena::store(std::string_view name) {
-  if (name.empty()) return std::string_view();
-  if (name.size() > freeSize_) {
+StoredName NameArena::store(std::string_view name) {
+  if (name.size() > UINT32_MAX - sizeof(std::uint32_t)) throw std::bad_alloc();
+  const std::uint32_t length = static_cast<std::uint32_t>(name.size());
+  const std::size_t size = sizeof length + name.size();
+  char* place = free_;
+  if (size > freeSize_) {
     // A long name gets a block of its own, so the shared block's free tail
     // is not thrown away for it.
-    const bool ownBlock = name.size() > kBlockSize / 4;
-    const std::size_t size = ownBlock ? name.size() : kBlockSize;
+    const bool ownBlock = size > kBlockSize / 4;
     blocks_.reserve(blocks_.size() + 1);
-    blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
-    char* block = blocks_.back().get();
-    std::memcpy(block, name.data(), name.size());
+    blocks_.push_back(std::unique_ptr<char[]>(new char[ownBlock ? size : kBlockSize]));
+    place = blocks_.back().get();
     if (!ownBlock) {
-      free_ = block + name.size();
-      freeSize_ = size - name.size();
+      free_ = place;
+      freeSize_ = kBlockSize;
     }
-    return std::string_view(block, name.size());
   }
-  char* copy = free_;
-  std::memcpy(copy, name.data(), name.size());
-  free_ += name.size();
-  freeSize_ -= name.size();
-  return std::string_view(copy, name.size());
+  if (place == free_) {
+    free_ += size;
+    freeSize_ -= size;
+  }
+  std::memcpy(place, &length, sizeof length);
+  std::memcpy(place + sizeof length, name.data(), name.size());
+  return place;
 }
 
 }  // namespace sorvadel

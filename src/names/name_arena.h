@@ -1,18 +1,30 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 namespace sorvadel {
 
-// Append-only storage for name bytes. Stored names never move, so views of
-// them stay valid for the arena's lifetime. Throws std::bad_alloc when memory
-// runs out.
+// A name as the arena keeps it: its length as 4 bytes, then its bytes. A set
+// refers to a member by the address of its length, half the size of a view.
+using StoredName = const char*;
+
+inline std::string_view nameOf(StoredName stored) {
+  std::uint32_t length;
+  std::memcpy(&length, stored, sizeof length);
+  return std::string_view(stored + sizeof length, length);
+}
+
+// Append-only storage for name bytes. Stored names never move, so they stay
+// valid for the arena's lifetime. Throws std::bad_alloc when memory runs
+// out, or for a name of 4 GiB or more.
 class NameArena {
  public:
-  std::string_view store(std::string_view name);
+  StoredName store(std::string_view name);
 
  private:
   static constexpr std::size_t kBlockSize = 1 << 20;

@@ -1,152 +1,124 @@
 #include "names/name_set.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
 #include <new>
 
 #include "names/name_sort.h"
 
 namespace sorvadel {
-namespace {
-
-constexpr std::uint64_t kPositionMask = 0xFFFFFFFFULL;
-constexpr std::size_t kMaxMembers = kPositionMask - 1;
-constexpr std::size_t kFirstSlotCount = 16;
-
-// A slot keeps the high half of its name's hash, which also chooses the
-// slot, so that the index grows without hashing any name again.
-std::uint64_t hashTag(std::uint64_t hash) {
-  return hash & ~kPositionMask;
-}
-
-std::size_t homeSlot(std::uint64_t hash, std::size_t mask) {
-  return static_cast<std::size_t>(hash >> 32) & mask;
-}
-
-}  // namespace
 
 NameSet::NameSet() : arena_(std::make_shared<NameArena>()) {}
 
 NameSet::NameSet(std::shared_ptr<NameArena> arena) : arena_(std::move(arena)) {}
+
+StoredName NameSet::member(std::uint32_t number) const {
+  return number < sorted_.size() ? sorted_[number] : fresh_[number - sorted_.size()];
+}
 
 bool NameSet::insert(std::string_view name) {
   return insertHashed(name, hashName(name));
 }
 
 void NameSet::makeRoomForOneMore() {
-  // Keep the index at most half full so that probe runs stay short.
-  if (!indexed_ || (members_.size() + 1) * 2 > slots_.size()) {
-    if (members_.size() >= kMaxMembers) throw std::bad_alloc();
-    const std::size_t slotCount =
-        std::max(kFirstSlotCount, std::bit_ceil((members_.size() + 1) * 2));
-    if (indexed_) {
-      growIndex(slotCount);
-    } else {
-      rebuildIndex(slotCount);
-    }
+  if (indexed_ && size() < index_.capacity()) return;
+  if (size() >= NameIndex::kMostMembers) throw std::bad_alloc();
+  rebuildIndex(std::max<std::size_t>(size() + 1, index_.capacity() * 2));
+}
+
+void NameSet::rebuildIndex(std::size_t members) {
+  index_.reset(members);
+  // Sorted members were renumbered, so their keys come from their names.
+  for (std::size_t i = 0; i < sorted_.size(); ++i) {
+    index_.add(NameIndex::keyOf(hashName(nameOf(sorted_[i]))), static_cast<std::uint32_t>(i));
   }
+  // Each key lands in a group of its own, far from the last: fetch those of
+  // the keys a few steps ahead.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < fresh_.size(); ++i) {
+    if (i + kAhead < fresh_.size()) index_.prefetch(freshKeys_[i + kAhead]);
+    index_.add(freshKeys_[i], static_cast<std::uint32_t>(sorted_.size() + i));
+  }
+  indexed_ = true;
 }
 
 void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes) {
   makeRoomForOneMore();
-  const std::size_t mask = slots_.size() - 1;
+  std::uint32_t keys[kGroupSize];
   for (std::size_t i = 0; i < names.size(); ++i) {
     hashes[i] = hashName(names[i]);
-    __builtin_prefetch(&slots_[homeSlot(hashes[i], mask)]);
+    keys[i] = NameIndex::keyOf(hashes[i]);
+    index_.prefetch(keys[i]);
   }
-  // The first member each name's probe meets is the one it is most likely
-  // compared with; fetch where it is kept, then its bytes.
-  std::size_t candidates[kGroupSize];
+  // The first member each name's probe meets with its tag is the one it is
+  // most likely compared with; fetch where it is kept.
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::uint64_t entry = slots_[homeSlot(hashes[i], mask)];
-    candidates[i] = hashTag(entry) == hashTag(hashes[i]) ? (entry & kPositionMask) : 0;
-    if (candidates[i]) __builtin_prefetch(&members_[candidates[i] - 1]);
-  }
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (candidates[i]) __builtin_prefetch(members_[candidates[i] - 1].data());
+    const std::uint32_t candidate = index_.firstCandidate(keys[i]);
+    if (candidate != NameIndex::kNotFound) __builtin_prefetch(member(candidate));
   }
 }
 
 bool NameSet::insertHashed(std::string_view name, std::uint64_t hash) {
   makeRoomForOneMore();
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = homeSlot(hash, mask);
-  for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    const std::uint64_t entry = slots_[slot];
-    if (hashTag(entry) == hashTag(hash) &&
-        equivalentNames(members_[(entry & kPositionMask) - 1], name)) {
-      return false;
-    }
+  const std::uint32_t key = NameIndex::keyOf(hash);
+  const auto same = [&](std::uint32_t number) {
+    return equivalentNames(nameOf(member(number)), name);
+  };
+  if (index_.find(key, same) != NameIndex::kNotFound) return false;
+  const StoredName stored = arena_->store(name);
+  fresh_.push_back(stored);
+  try {
+    freshKeys_.push_back(key);
+  } catch (...) {
+    fresh_.pop_back();
+    throw;
   }
-  members_.push_back(arena_->store(name));
-  slots_[slot] = hashTag(hash) | members_.size();
+  index_.add(key, static_cast<std::uint32_t>(size() - 1));
   return true;
 }
 
-void NameSet::growIndex(std::size_t slotCount) {
-  std::vector<std::uint64_t> slots(slotCount, 0);
-  slots_.swap(slots);
-  for (const std::uint64_t entry : slots) {
-    if (entry != 0) placeInIndex(entry);
-  }
-}
-
-void NameSet::rebuildIndex(std::size_t slotCount) {
-  std::vector<std::uint64_t> slots(slotCount, 0);
-  slots_.swap(slots);
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    placeInIndex(hashTag(hashName(members_[i])) | (i + 1));
-  }
-  indexed_ = true;
-}
-
-void NameSet::placeInIndex(std::uint64_t entry) {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = homeSlot(entry, mask);
-  while (slots_[slot] != 0) slot = (slot + 1) & mask;
-  slots_[slot] = entry;
-}
-
 void NameSet::sortMembers() const {
-  if (sortedCount_ == members_.size()) return;
+  if (fresh_.empty()) return;
   // The index is of no use to sorted members; letting it go first keeps it
   // out of the sort's peak memory.
-  std::vector<std::uint64_t>().swap(slots_);
+  index_.release();
   indexed_ = false;
-  sortNames(std::span(members_).subspan(sortedCount_));
-  const auto sortedEnd = members_.begin() + static_cast<std::ptrdiff_t>(sortedCount_);
-  std::inplace_merge(members_.begin(), sortedEnd, members_.end(), NameLess());
-  sortedCount_ = members_.size();
+  freshKeys_.release();
+  std::vector<StoredName> added = sortedNames(fresh_);
+  if (sorted_.empty()) {
+    sorted_ = std::move(added);
+    return;
+  }
+  std::vector<StoredName> merged(sorted_.size() + added.size());
+  std::merge(sorted_.begin(), sorted_.end(), added.begin(), added.end(), merged.begin(),
+             [](StoredName a, StoredName b) { return compareNames(nameOf(a), nameOf(b)) < 0; });
+  sorted_ = std::move(merged);
 }
 
 NameSet::const_iterator NameSet::begin() const {
   sortMembers();
-  return members_.begin();
+  return const_iterator(sorted_.data());
 }
 
 NameSet::const_iterator NameSet::end() const {
   sortMembers();
-  return members_.end();
+  return const_iterator(sorted_.data() + sorted_.size());
 }
 
 NameSet difference(const NameSet& a, const NameSet& b) {
-  // Sorted before the result shares `a`'s names, which may then still move.
   a.sortMembers();
   b.sortMembers();
   NameSet result(a.arena_);
-  result.members_.reserve(a.size());
-  auto ia = a.begin();
-  auto ib = b.begin();
+  result.sorted_.reserve(a.size());
+  auto ia = a.sorted_.begin();
+  auto ib = b.sorted_.begin();
   // The names lie where they were first stored, in no order: fetch those a
   // few steps ahead so that the walk does not wait on each in turn.
   constexpr std::ptrdiff_t kAhead = 16;
-  while (ia != a.end() && ib != b.end()) {
-    if (a.end() - ia > kAhead) __builtin_prefetch(ia[kAhead].data());
-    if (b.end() - ib > kAhead) __builtin_prefetch(ib[kAhead].data());
-    const int order = compareNames(*ia, *ib);
+  while (ia != a.sorted_.end() && ib != b.sorted_.end()) {
+    if (a.sorted_.end() - ia > kAhead) __builtin_prefetch(ia[kAhead]);
+    if (b.sorted_.end() - ib > kAhead) __builtin_prefetch(ib[kAhead]);
+    const int order = compareNames(nameOf(*ia), nameOf(*ib));
     if (order < 0) {
-      result.members_.push_back(*ia++);
+      result.sorted_.push_back(*ia++);
     } else if (order > 0) {
       ++ib;
     } else {
@@ -154,8 +126,7 @@ NameSet difference(const NameSet& a, const NameSet& b) {
       ++ib;
     }
   }
-  result.members_.insert(result.members_.end(), ia, a.end());
-  result.sortedCount_ = result.members_.size();
+  result.sorted_.insert(result.sorted_.end(), ia, a.sorted_.end());
   result.indexed_ = false;
   return result;
 }

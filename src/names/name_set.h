@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "names/chunked_vector.h"
 #include "names/name_arena.h"
+#include "names/name_index.h"
 #include "names/name_less.h"
 
 namespace sorvadel {
@@ -18,12 +21,56 @@ namespace sorvadel {
 //
 // Membership is found by hashing the folded name, so an insertion takes
 // constant time on average; the members are put in NameLess order when they
-// are first iterated after an insertion. Any operation that needs memory
-// throws std::bad_alloc when it cannot get it; the set is then unchanged or
-// holds the name, never half of it.
+// are first iterated after an insertion. Nothing it holds is ever in two
+// places at once while it grows: members and their hashes grow in chunks,
+// and the index is built anew from the hashes once the old one is gone. Any
+// operation that needs memory throws std::bad_alloc when it cannot get it;
+// the set is then unchanged or holds the name, never half of it.
 class NameSet {
  public:
-  using const_iterator = std::vector<std::string_view>::const_iterator;
+  // The members in order, each as a view of its stored bytes.
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+
+    const_iterator() = default;
+    explicit const_iterator(const StoredName* at) : at_(at) {}
+    std::string_view operator*() const { return nameOf(*at_); }
+    std::string_view operator[](difference_type n) const { return nameOf(at_[n]); }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) { return const_iterator(at_++); }
+    const_iterator& operator--() {
+      --at_;
+      return *this;
+    }
+    const_iterator operator--(int) { return const_iterator(at_--); }
+    const_iterator& operator+=(difference_type n) {
+      at_ += n;
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) {
+      at_ -= n;
+      return *this;
+    }
+    friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+    friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+    friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const_iterator a, const_iterator b) { return a.at_ - b.at_; }
+    friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const_iterator a, const_iterator b) { return a.at_ <=> b.at_; }
+    // Where the member's bytes are, to fetch them ahead of their use.
+    const void* storage() const { return *at_; }
+
+   private:
+    const StoredName* at_ = nullptr;
+  };
 
   NameSet();
   NameSet(NameSet&&) noexcept = default;
@@ -35,7 +82,7 @@ class NameSet {
   // whether it was added. Invalidates iterators.
   bool insert(std::string_view name);
 
-  std::size_t size() const { return members_.size(); }
+  std::size_t size() const { return sorted_.size() + fresh_.size(); }
 
   // Inserts the names in order, calling afterEach(size()) after each one,
   // exactly as one insert after another would. It is faster: it fetches the
@@ -66,25 +113,25 @@ class NameSet {
 
   static constexpr std::size_t kGroupSize = 16;
 
+  StoredName member(std::uint32_t number) const;
   bool insertHashed(std::string_view name, std::uint64_t hash);
   // Hashes the names and starts fetching what their insertion will read.
   void prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes);
   void makeRoomForOneMore();
+  void rebuildIndex(std::size_t members);
   void sortMembers() const;
-  void rebuildIndex(std::size_t slotCount);
-  void growIndex(std::size_t slotCount);
-  void placeInIndex(std::uint64_t entry);
 
   // Shared with the sets made from this one by `difference`, whose members
-  // are views of the same bytes.
-  mutable std::shared_ptr<NameArena> arena_;
-  // Ascending up to sortedCount_, in insertion order after it.
-  mutable std::vector<std::string_view> members_;
-  mutable std::size_t sortedCount_ = 0;
-  // Open-addressing index: each used slot holds the high half of the name's
-  // hash and the member's position plus one. Sorting moves members, so it
-  // drops the index and the next insertion rebuilds it.
-  mutable std::vector<std::uint64_t> slots_;
+  // are the same stored names.
+  std::shared_ptr<NameArena> arena_;
+  // The members in order, then those inserted since, in insertion order,
+  // with their index keys; a member's number is its position in the two.
+  mutable std::vector<StoredName> sorted_;
+  mutable ChunkedVector<StoredName> fresh_;
+  mutable ChunkedVector<std::uint32_t> freshKeys_;
+  // Sorting renumbers the members, so it drops the index, and the next
+  // insertion builds it again.
+  mutable NameIndex index_;
   mutable bool indexed_ = true;
 };
 

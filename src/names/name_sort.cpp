@@ -3,37 +3,38 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <vector>
 
 #include "names/name_less.h"
 
 namespace sorvadel {
 namespace {
 
-constexpr std::size_t kChunkSize = 8;
-// A name that goes on past the chunk: it sorts after every name that ends
-// within the chunk and has the same chunk.
-constexpr std::uint32_t kContinues = kChunkSize + 1;
+constexpr std::size_t kChunkSize = 7;
+// In a key's lowest byte: the name goes on past the chunk, so it sorts after
+// every name with the same chunk that ends within it (whose byte is the
+// number of bytes it has left, 0 to 7).
+constexpr std::uint64_t kContinues = kChunkSize + 1;
 // Below this many keys a comparison sort beats another pass over them.
 constexpr std::size_t kSmallRange = 48;
 
 struct SortKey {
-  std::uint64_t chunk;  // eight folded bytes from the current offset, first byte highest
-  std::uint32_t index;  // the name's position before sorting
-  std::uint32_t rest;   // bytes left from the offset, kContinues if more than eight
+  // Seven folded bytes from the current offset, the first highest, then the
+  // lowest byte as above: keys order as their names do, up to ties.
+  std::uint64_t order;
+  StoredName name;
 };
 
 bool keyLess(const SortKey& a, const SortKey& b) {
-  return a.chunk != b.chunk ? a.chunk < b.chunk : a.rest < b.rest;
+  return a.order < b.order;
 }
 
 unsigned byteAt(const SortKey& key, int shift) {
-  return static_cast<unsigned>(key.chunk >> shift) & 0xFF;
+  return static_cast<unsigned>(key.order >> shift) & 0xFF;
 }
 
-// Orders keys by chunk, then rest: a most-significant-byte-first radix sort
-// that moves the keys in place, one byte of the chunk per pass, down to
-// ranges small enough for a comparison sort.
+// Orders keys: a most-significant-byte-first radix sort that moves the keys
+// in place, a byte per pass, down to ranges small enough for a comparison
+// sort.
 void sortKeys(SortKey* first, SortKey* last, int shift) {
   for (;;) {
     const std::size_t count = static_cast<std::size_t>(last - first);
@@ -45,10 +46,7 @@ void sortKeys(SortKey* first, SortKey* last, int shift) {
     for (const SortKey* key = first; key != last; ++key) ++sizes[byteAt(*key, shift)];
     // One bucket holds them all: this byte orders nothing.
     if (sizes[byteAt(*first, shift)] == count) {
-      if (shift == 0) {
-        std::sort(first, last, keyLess);
-        return;
-      }
+      if (shift == 0) return;
       shift -= 8;
       continue;
     }
@@ -71,17 +69,11 @@ void sortKeys(SortKey* first, SortKey* last, int shift) {
         *next[bucket]++ = key;
       }
     }
+    if (shift == 0) return;
     SortKey* bucketFirst = first;
     for (int bucket = 0; bucket < 256; ++bucket) {
-      SortKey* const bucketLast = ends[bucket];
-      if (bucketLast - bucketFirst > 1) {
-        if (shift == 0) {
-          std::sort(bucketFirst, bucketLast, keyLess);
-        } else {
-          sortKeys(bucketFirst, bucketLast, shift - 8);
-        }
-      }
-      bucketFirst = bucketLast;
+      if (ends[bucket] - bucketFirst > 1) sortKeys(bucketFirst, ends[bucket], shift - 8);
+      bucketFirst = ends[bucket];
     }
     return;
   }
@@ -95,12 +87,11 @@ struct Range {
 
 // How many folded bytes from the range's offset on all its names share, no
 // more than the shortest of them has left: bytes that cannot order them.
-std::size_t sharedPrefix(std::span<const std::string_view> names, const std::vector<SortKey>& keys,
-                         const Range& range) {
-  const std::string_view first = names[keys[range.begin].index];
+std::size_t sharedPrefix(const std::vector<SortKey>& keys, const Range& range) {
+  const std::string_view first = nameOf(keys[range.begin].name);
   std::size_t shared = first.size() - std::min(first.size(), range.offset);
   for (std::size_t i = range.begin + 1; i < range.end && shared > 0; ++i) {
-    const std::string_view name = names[keys[i].index];
+    const std::string_view name = nameOf(keys[i].name);
     shared = std::min(shared, name.size() - std::min(name.size(), range.offset));
     for (std::size_t at = 0; at < shared; at += 8) {
       const std::uint64_t difference =
@@ -114,25 +105,21 @@ std::size_t sharedPrefix(std::span<const std::string_view> names, const std::vec
   return shared;
 }
 
-void fillKeys(std::span<const std::string_view> names, std::vector<SortKey>& keys,
-              const Range& range) {
+void fillKeys(std::vector<SortKey>& keys, const Range& range) {
   for (std::size_t i = range.begin; i < range.end; ++i) {
-    const std::string_view name = names[keys[i].index];
+    const std::string_view name = nameOf(keys[i].name);
     const std::size_t rest = name.size() - std::min(name.size(), range.offset);
-    keys[i].chunk = foldedChunk(name, range.offset);
-    keys[i].rest = rest > kChunkSize ? kContinues : static_cast<std::uint32_t>(rest);
+    keys[i].order = (foldedChunk(name, range.offset) & ~std::uint64_t{0xFF}) |
+                    std::min<std::uint64_t>(rest, kContinues);
   }
 }
 
-// Pushes each run of keys that tie on the whole chunk and go on past it.
+// Pushes each run of keys that tie and whose names go on past the chunk.
 void pushTies(const std::vector<SortKey>& keys, const Range& range, std::vector<Range>& pending) {
   for (std::size_t group = range.begin; group < range.end;) {
     std::size_t groupEnd = group + 1;
-    while (groupEnd < range.end && keys[groupEnd].chunk == keys[group].chunk &&
-           keys[groupEnd].rest == keys[group].rest) {
-      ++groupEnd;
-    }
-    if (keys[group].rest == kContinues && groupEnd - group > 1) {
+    while (groupEnd < range.end && keys[groupEnd].order == keys[group].order) ++groupEnd;
+    if ((keys[group].order & 0xFF) == kContinues && groupEnd - group > 1) {
       pending.push_back({group, groupEnd, range.offset + kChunkSize});
     }
     group = groupEnd;
@@ -141,30 +128,25 @@ void pushTies(const std::vector<SortKey>& keys, const Range& range, std::vector<
 
 }  // namespace
 
-void sortNames(std::span<std::string_view> names) {
-  if (names.size() < 2) return;
+std::vector<StoredName> sortedNames(ChunkedVector<StoredName>& names) {
   std::vector<SortKey> keys(names.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) keys[i].index = static_cast<std::uint32_t>(i);
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i].name = names[i];
+  names.release();
 
   // An explicit stack: names of any length may tie for many chunks.
-  std::vector<Range> pending{{0, keys.size(), 0}};
+  std::vector<Range> pending;
+  if (keys.size() > 1) pending.push_back({0, keys.size(), 0});
   while (!pending.empty()) {
     Range range = pending.back();
     pending.pop_back();
-    range.offset += sharedPrefix(names, keys, range);
-    fillKeys(names, keys, range);
+    range.offset += sharedPrefix(keys, range);
+    fillKeys(keys, range);
     sortKeys(keys.data() + range.begin, keys.data() + range.end, 56);
     pushTies(keys, range, pending);
   }
-  // Gathered rather than permuted in place: the fetches of a gather do not
-  // wait on one another, those of a permutation's cycles do.
-  std::vector<std::uint32_t> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
-  std::vector<SortKey>().swap(keys);
-  std::vector<std::string_view> sorted;
-  sorted.reserve(order.size());
-  for (const std::uint32_t from : order) sorted.push_back(names[from]);
-  std::copy(sorted.begin(), sorted.end(), names.begin());
+  std::vector<StoredName> sorted(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].name;
+  return sorted;
 }
 
 }  // namespace sorvadel

@@ -16,14 +16,24 @@ using namespace std::string_literals;
 
 // Sorted like std::sort under NameLess would: the same names, in an order
 // where no name sorts before the one ahead of it.
+// The names as sortedNames returns them, stored in `arena`.
+std::vector<std::string_view> sorted(const std::vector<std::string>& input, NameArena& arena) {
+  ChunkedVector<StoredName> stored;
+  for (const std::string& name : input) stored.push_back(arena.store(name));
+  std::vector<std::string_view> names;
+  for (const StoredName name : sortedNames(stored)) names.push_back(nameOf(name));
+  EXPECT_TRUE(stored.empty()) << "the unsorted names are given back";
+  return names;
+}
+
 void expectSortedLikeNameLess(std::vector<std::string> input) {
-  std::vector<std::string_view> names(input.begin(), input.end());
-  sortNames(names);
+  NameArena arena;
+  const std::vector<std::string_view> names = sorted(input, arena);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), NameLess()));
-  std::vector<std::string> sorted(names.begin(), names.end());
-  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::string> output(names.begin(), names.end());
+  std::sort(output.begin(), output.end());
   std::sort(input.begin(), input.end());
-  EXPECT_EQ(sorted, input) << "the same names come out";
+  EXPECT_EQ(output, input) << "the same names come out";
 }
 
 TEST(NameSortTest, OrdersTiesBeyondTheFirstChunk) {
@@ -35,8 +45,8 @@ TEST(NameSortTest, OrdersTiesBeyondTheFirstChunk) {
 
 TEST(NameSortTest, ShorterNameEndingInNulBytesComesFirst) {
   std::vector<std::string> input{"ab\0\0\0\0\0\0\0"s, "ab"s, "ab\0\0\0\0\0\0"s, "ab\0"s};
-  std::vector<std::string_view> names(input.begin(), input.end());
-  sortNames(names);
+  NameArena arena;
+  const std::vector<std::string_view> names = sorted(input, arena);
   ASSERT_EQ(names.size(), 4u);
   for (std::size_t i = 1; i < names.size(); ++i) EXPECT_LT(names[i - 1].size(), names[i].size());
 }

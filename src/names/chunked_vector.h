@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace sorvadel {
+
+// A growing array kept in fixed chunks: it never moves what it holds, so
+// growing it never needs the old and the new storage at once.
+template <typename T>
+class ChunkedVector {
+ public:
+  void push_back(const T& value) {
+    if (size_ % kChunkSize == 0) {
+      chunks_.reserve(chunks_.size() + 1);
+      chunks_.push_back(std::make_unique_for_overwrite<T[]>(kChunkSize));
+    }
+    chunks_[size_ / kChunkSize][size_ % kChunkSize] = value;
+    ++size_;
+  }
+  // Undoes the last push_back, keeping its chunk.
+  void pop_back() { --size_; }
+
+  T& operator[](std::size_t i) { return chunks_[i / kChunkSize][i % kChunkSize]; }
+  const T& operator[](std::size_t i) const { return chunks_[i / kChunkSize][i % kChunkSize]; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Empties it and gives its memory back.
+  void release() {
+    std::vector<std::unique_ptr<T[]>>().swap(chunks_);
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kChunkSize = 1 << 15;
+
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace sorvadel
