@@ -13,8 +13,9 @@
 # Defaults: 1000000 request lines, 100000 network IDs, 100000 room records of
 # 300 bytes, 7 runs of each command after a warm-up, and the shapes
 #   half distinct60 distinct10 long long@2^20+
-# where "long@2^20+" is the long shape with just more distinct names than a
-# power of two (2^20 + 1000 lines), where the tables grow. Needs GNU time.
+# where "SHAPE@2^N+" is the shape with 2^N + 1000 lines, so that the long
+# shape has just more distinct names than a power of two, where tables grow.
+# Needs GNU time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 lines=${1:-1000000}
@@ -22,7 +23,8 @@ netids=${2:-100000}
 rooms=${3:-100000}
 runs=${4:-7}
 shapes=${5:-"half distinct60 distinct10 long long@2^20+"}
-tool="$top/build/release/sorvadel"
+# SORVADEL names another build of the tool to measure, such as an older one.
+tool=${SORVADEL:-$top/build/release/sorvadel}
 generator="$top/build/release/generate_inputs"
 [ -x /usr/bin/time ] || { echo "bench/run.sh needs GNU time (Debian package 'time')" >&2; exit 2; }
 if [ ! -x "$tool" ] || [ ! -x "$generator" ]; then
@@ -32,33 +34,45 @@ fi
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/sorvadel-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Runs a command RUNS times after a warm-up, each time on a fresh copy of the
-# request file made outside the timing; prints "median_seconds peak_kib".
-measure() {
-  local times=() peak=0
+# Times one run of a command on a fresh copy of the request file, made
+# outside the timing; prints "nanoseconds peak_kib".
+time_once() {
+  cp "$work/original.abc" "$work/roomreq.abc"
+  sync "$work/roomreq.abc"
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1
+  end=$(date +%s%N)
+  echo "$((end - start)) $(tail -n 1 "$work/rss")"
+}
+
+median() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
+
+# Runs two commands in turn, A B A B ..., RUNS times each after a warm-up,
+# so that the machine's drift touches both alike; prints the median seconds
+# of each and A's peak KiB.
+measure_pair() {
+  local -n first=$1 second=$2
+  local a_times=() b_times=() peak=0
   for ((i = 0; i <= runs; i++)); do
-    cp "$work/original.abc" "$work/roomreq.abc"
-    sync "$work/roomreq.abc"
-    local start end
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
+    read -r a_ns a_kib < <(time_once "${first[@]}")
+    read -r b_ns _ < <(time_once "${second[@]}")
     [ "$i" = 0 ] && continue  # the warm-up
-    times+=($((end - start)))
-    local rss
-    rss=$(tail -n 1 "$work/rss")
-    ((rss > peak)) && peak=$rss
+    a_times+=("$a_ns")
+    b_times+=("$b_ns")
+    ((a_kib > peak)) && peak=$a_kib
   done
-  local median
-  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
-  echo "$(awk -v ns="$median" 'BEGIN { printf "%.4f", ns / 1e9 }') $peak"
+  local a b
+  a=$(printf '%s\n' "${a_times[@]}" | median)
+  b=$(printf '%s\n' "${b_times[@]}" | median)
+  awk -v a="$a" -v b="$b" -v k="$peak" 'BEGIN { printf "%.4f %.4f %d\n", a / 1e9, b / 1e9, k }'
 }
 
 generate() {
   local shape=$1 count=$lines
-  if [[ $shape == *@2^20+ ]]; then
-    shape=${shape%@*}
-    count=$(((1 << 20) + 1000))
+  if [[ $shape =~ ^(.*)@2\^([0-9]+)\+$ ]]; then
+    shape=${BASH_REMATCH[1]}
+    count=$(((1 << BASH_REMATCH[2]) + 1000))
   fi
   "$generator" "$work" "$count" "$netids" "$rooms" 300 1 "$shape"
   cp "$work/roomreq.abc" "$work/original.abc"
@@ -66,23 +80,23 @@ generate() {
 }
 
 run_tool=("$tool" "$work/room.dat" "$work/netid.cit" "$work/roomreq.abc")
+run_sort=(env LC_ALL=C sort -u --parallel=1 -o "$work/sorted" "$work/original.abc")
+run_on_terminal=(script -qec "$(printf '%q ' "${run_tool[@]}")" /dev/null)
 echo "$netids network IDs, $rooms room records of 300 bytes; $runs runs of each command after a warm-up"
 printf '%-12s %9s %10s %9s %9s %7s %10s %10s %8s\n' shape lines "MB" "tool s" "sort s" ratio \
   "peak KiB" "budget" "ns/line"
 for shape in $shapes; do
   count=$(generate "$shape")
   bytes=$(stat -c %s "$work/original.abc")
-  read -r tool_s tool_kib < <(measure "${run_tool[@]}")
-  read -r sort_s _ < <(measure env LC_ALL=C sort -u --parallel=1 -o "$work/sorted" "$work/original.abc")
+  read -r tool_s sort_s tool_kib < <(measure_pair run_tool run_sort)
   budget=$(((2 * bytes + 16 * 1024 * 1024) / 1024))
   awk -v shape="$shape" -v n="$count" -v b="$bytes" -v t="$tool_s" -v s="$sort_s" -v k="$tool_kib" \
     -v g="$budget" 'BEGIN { printf "%-12s %9d %10.1f %9.4f %9.4f %7.3f %10d %10d %8.1f\n",
       shape, n, b / 1e6, t, s, t / s, k, g, t * 1e9 / n }'
 done
 
-# The terminal: every progress update reaches it at once.
+# The terminal: the progress counts move on it as the tool goes.
 count=$(generate half)
-read -r pipe_s _ < <(measure "${run_tool[@]}")
-read -r tty_s _ < <(measure script -qec "$(printf '%q ' "${run_tool[@]}")" /dev/null)
+read -r tty_s pipe_s _ < <(measure_pair run_on_terminal run_tool)
 awk -v p="$pipe_s" -v t="$tty_s" 'BEGIN {
   printf "terminal (half): %.4f s on a terminal, %.4f s into a pipe, ratio %.3f\n", t, p, t / p }'
