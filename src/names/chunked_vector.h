@@ -33,7 +33,7 @@ class ChunkedVector {
   }
 
  private:
-  static constexpr std::size_t kChunkSize = 1 << 15;
+  static constexpr std::size_t kChunkSize = 1 << 12;
 
   std::vector<std::unique_ptr<T[]>> chunks_;
   std::size_t size_ = 0;

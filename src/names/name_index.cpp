@@ -14,8 +14,9 @@ constexpr std::size_t kMembersPerGroup = 9;
 }  // namespace
 
 std::uint32_t NameIndex::keyOf(std::uint64_t hash) {
-  const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 56);
-  return (tag == 0 ? 1u : tag) << 24 | static_cast<std::uint32_t>(hash & 0x00FFFFFF);
+  // A tag is never 0, which marks a free slot, nor the mark of no slot.
+  const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 56) % 0xFE + 1;
+  return tag << 24 | static_cast<std::uint32_t>(hash & 0x00FFFFFF);
 }
 
 void NameIndex::reset(std::size_t members) {
@@ -28,6 +29,9 @@ void NameIndex::reset(std::size_t members) {
   std::size_t space = groups * sizeof(Group) + kCacheLine;
   groups_ = static_cast<Group*>(std::align(kCacheLine, groups * sizeof(Group), aligned, space));
   std::memset(static_cast<void*>(groups_), 0, groups * sizeof(Group));
+  for (std::size_t group = 0; group < groups; ++group) {
+    std::memset(groups_[group].tags + kSlots, kNoSlot, kSlotsLooked - kSlots);
+  }
   mask_ = groups - 1;
   capacity_ = groups * kMembersPerGroup;
 }
@@ -45,19 +49,6 @@ std::uint32_t NameIndex::firstCandidate(std::uint32_t key) const {
     if (slots.tags[i] == tagOf(key)) return slots.members[i];
   }
   return kNotFound;
-}
-
-void NameIndex::add(std::uint32_t key, std::uint32_t member) {
-  for (std::size_t group = groupOf(key);; group = (group + 1) & mask_) {
-    Group& slots = groups_[group];
-    for (std::size_t i = 0; i < kSlots; ++i) {
-      if (slots.tags[i] == 0) {
-        slots.tags[i] = tagOf(key);
-        slots.members[i] = member;
-        return;
-      }
-    }
-  }
 }
 
 }  // namespace sorvadel

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace sorvadel {
@@ -9,8 +11,9 @@ namespace sorvadel {
 // Finds a set's members by the hashes of their folded names. Open
 // addressing over groups of twelve slots that fill one cache line each: a
 // slot holds a one-byte tag of its member's hash, and the member's number,
-// so that a probe looks at another member only when the tags agree. Kept at
-// most three quarters full. Members are never removed.
+// so that a probe looks at another member only when the tags agree, and
+// looks at the tags eight at a time. Kept at most three quarters full.
+// Members are never removed.
 class NameIndex {
  public:
   static constexpr std::uint32_t kNotFound = 0xFFFFFFFF;
@@ -32,31 +35,71 @@ class NameIndex {
   // The first member whose tag matches the key's, or kNotFound: what a
   // lookup will most likely compare with, worth fetching ahead.
   std::uint32_t firstCandidate(std::uint32_t key) const;
-  // The first member in the key's probe for which same(member) holds, or
-  // kNotFound.
+
+  // Where a lookup ended: the member found, or kNotFound and the free slot
+  // where the key belongs.
+  struct Probe {
+    std::uint32_t member;
+    std::size_t group;
+    std::size_t slot;
+  };
+  // Looks through the key's probe for a member for which same(member) holds.
   template <typename Same>
-  std::uint32_t find(std::uint32_t key, Same&& same) const {
-    const std::uint8_t tag = tagOf(key);
+  Probe find(std::uint32_t key, Same&& same) const {
+    const std::uint64_t pattern = kOnes * tagOf(key);
     for (std::size_t group = groupOf(key);; group = (group + 1) & mask_) {
       const Group& slots = groups_[group];
-      for (std::size_t i = 0; i < kSlots; ++i) {
-        if (slots.tags[i] == 0) return kNotFound;
-        if (slots.tags[i] == tag && same(slots.members[i])) return slots.members[i];
+      for (std::size_t half = 0; half < kSlotsLooked; half += 8) {
+        const std::uint64_t tags = tagWord(slots, half);
+        // A false hit past the last slot would read past the members.
+        const std::uint64_t slotsHere = half == 0 ? kTops : kTops >> (kSlotsLooked - kSlots) * 8;
+        for (std::uint64_t hits = zeroBytes(tags ^ pattern) & slotsHere; hits != 0;
+             hits &= hits - 1) {
+          const std::size_t slot = half + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+          if (same(slots.members[slot])) return {slots.members[slot], group, slot};
+        }
+        if (const std::uint64_t free = zeroBytes(tags); free != 0) {
+          return {kNotFound, group, half + static_cast<std::size_t>(std::countr_zero(free)) / 8};
+        }
       }
     }
   }
+  // Adds a member where a lookup for its key ended without one.
+  void addAt(const Probe& probe, std::uint32_t key, std::uint32_t member) {
+    groups_[probe.group].tags[probe.slot] = tagOf(key);
+    groups_[probe.group].members[probe.slot] = member;
+  }
   // Adds a member; there must be room.
-  void add(std::uint32_t key, std::uint32_t member);
+  void add(std::uint32_t key, std::uint32_t member) {
+    addAt(find(key, [](std::uint32_t) { return false; }), key, member);
+  }
 
  private:
   static constexpr std::size_t kSlots = 12;
+  static constexpr std::size_t kSlotsLooked = 16;
+  // In the four tag bytes past the twelfth slot: a tag no key has, so that
+  // they neither match nor look free.
+  static constexpr std::uint8_t kNoSlot = 0xFF;
+  static constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  static constexpr std::uint64_t kTops = 0x8080808080808080ULL;
+
   struct Group {
-    std::uint8_t tags[kSlots];  // 0 in a free slot; slots fill from the first
-    std::uint8_t unused[4];
+    std::uint8_t tags[kSlotsLooked];  // 0 in a free slot; slots fill from the first
     std::uint32_t members[kSlots];
   };
   static_assert(sizeof(Group) == 64);
 
+  // Eight tags from `first` on, the first in the lowest byte.
+  static std::uint64_t tagWord(const Group& group, std::size_t first) {
+    std::uint64_t word;
+    std::memcpy(&word, group.tags + first, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+  }
+  // The top bit of each zero byte. A byte just above a zero one may be
+  // flagged too, which costs at worst a comparison that fails, and never
+  // hides the first zero byte.
+  static std::uint64_t zeroBytes(std::uint64_t word) { return (word - kOnes) & ~word & kTops; }
   static std::uint8_t tagOf(std::uint32_t key) { return static_cast<std::uint8_t>(key >> 24); }
   std::size_t groupOf(std::uint32_t key) const { return key & mask_; }
 

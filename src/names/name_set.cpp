@@ -5,6 +5,12 @@
 #include "names/name_sort.h"
 
 namespace sorvadel {
+namespace {
+
+// Room for this many members before the index first grows.
+constexpr std::size_t kFirstCapacity = 64;
+
+}  // namespace
 
 NameSet::NameSet() : arena_(std::make_shared<NameArena>()) {}
 
@@ -14,6 +20,10 @@ StoredName NameSet::member(std::uint32_t number) const {
   return number < sorted_.size() ? sorted_[number] : fresh_[number - sorted_.size()];
 }
 
+const StoredName* NameSet::memberEntry(std::uint32_t number) const {
+  return number < sorted_.size() ? &sorted_[number] : &fresh_[number - sorted_.size()];
+}
+
 bool NameSet::insert(std::string_view name) {
   return insertHashed(name, hashName(name));
 }
@@ -21,7 +31,7 @@ bool NameSet::insert(std::string_view name) {
 void NameSet::makeRoomForOneMore() {
   if (indexed_ && size() < index_.capacity()) return;
   if (size() >= NameIndex::kMostMembers) throw std::bad_alloc();
-  rebuildIndex(std::max<std::size_t>(size() + 1, index_.capacity() * 2));
+  rebuildIndex(std::max({size() + 1, index_.capacity() * 2, kFirstCapacity}));
 }
 
 void NameSet::rebuildIndex(std::size_t members) {
@@ -49,10 +59,14 @@ void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_
     index_.prefetch(keys[i]);
   }
   // The first member each name's probe meets with its tag is the one it is
-  // most likely compared with; fetch where it is kept.
+  // most likely compared with: fetch where it is listed, then its bytes.
+  std::uint32_t candidates[kGroupSize];
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::uint32_t candidate = index_.firstCandidate(keys[i]);
-    if (candidate != NameIndex::kNotFound) __builtin_prefetch(member(candidate));
+    candidates[i] = index_.firstCandidate(keys[i]);
+    if (candidates[i] != NameIndex::kNotFound) __builtin_prefetch(memberEntry(candidates[i]));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (candidates[i] != NameIndex::kNotFound) __builtin_prefetch(member(candidates[i]));
   }
 }
 
@@ -62,7 +76,8 @@ bool NameSet::insertHashed(std::string_view name, std::uint64_t hash) {
   const auto same = [&](std::uint32_t number) {
     return equivalentNames(nameOf(member(number)), name);
   };
-  if (index_.find(key, same) != NameIndex::kNotFound) return false;
+  const NameIndex::Probe probe = index_.find(key, same);
+  if (probe.member != NameIndex::kNotFound) return false;
   const StoredName stored = arena_->store(name);
   fresh_.push_back(stored);
   try {
@@ -71,7 +86,7 @@ bool NameSet::insertHashed(std::string_view name, std::uint64_t hash) {
     fresh_.pop_back();
     throw;
   }
-  index_.add(key, static_cast<std::uint32_t>(size() - 1));
+  index_.addAt(probe, key, static_cast<std::uint32_t>(size() - 1));
   return true;
 }
 

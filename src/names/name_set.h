@@ -114,6 +114,7 @@ class NameSet {
   static constexpr std::size_t kGroupSize = 16;
 
   StoredName member(std::uint32_t number) const;
+  const StoredName* memberEntry(std::uint32_t number) const;
   bool insertHashed(std::string_view name, std::uint64_t hash);
   // Hashes the names and starts fetching what their insertion will read.
   void prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes);
