@@ -23,7 +23,7 @@ void NameIndex::reset(std::size_t members) {
   if (members > kMostMembers) throw std::bad_alloc();
   release();
   const std::size_t groups =
-      std::bit_ceil(std::max<std::size_t>(1, (members + kMembersPerGroup - 1) / kMembersPerGroup));
+      std::max<std::size_t>(1, (members + kMembersPerGroup - 1) / kMembersPerGroup);
   storage_.reset(new unsigned char[groups * sizeof(Group) + kCacheLine]);
   void* aligned = storage_.get();
   std::size_t space = groups * sizeof(Group) + kCacheLine;
@@ -32,14 +32,14 @@ void NameIndex::reset(std::size_t members) {
   for (std::size_t group = 0; group < groups; ++group) {
     std::memset(groups_[group].tags + kSlots, kNoSlot, kSlotsLooked - kSlots);
   }
-  mask_ = groups - 1;
+  groupCount_ = groups;
   capacity_ = groups * kMembersPerGroup;
 }
 
 void NameIndex::release() {
   storage_.reset();
   groups_ = nullptr;
-  mask_ = 0;
+  groupCount_ = 0;
   capacity_ = 0;
 }
 

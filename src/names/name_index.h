@@ -26,8 +26,9 @@ class NameIndex {
 
   // How many members it takes before it must be made larger.
   std::size_t capacity() const { return capacity_; }
-  // Empties it, with room for at least `members` members. The old storage
-  // is given back before the new is taken. Throws std::bad_alloc.
+  // Empties it, with room for at least `members` members and little more.
+  // The old storage is given back before the new is taken. Throws
+  // std::bad_alloc.
   void reset(std::size_t members);
   void release();
 
@@ -47,7 +48,7 @@ class NameIndex {
   template <typename Same>
   Probe find(std::uint32_t key, Same&& same) const {
     const std::uint64_t pattern = kOnes * tagOf(key);
-    for (std::size_t group = groupOf(key);; group = (group + 1) & mask_) {
+    for (std::size_t group = groupOf(key);; group = next(group)) {
       const Group& slots = groups_[group];
       for (std::size_t half = 0; half < kSlotsLooked; half += 8) {
         const std::uint64_t tags = tagWord(slots, half);
@@ -101,11 +102,16 @@ class NameIndex {
   // hides the first zero byte.
   static std::uint64_t zeroBytes(std::uint64_t word) { return (word - kOnes) & ~word & kTops; }
   static std::uint8_t tagOf(std::uint32_t key) { return static_cast<std::uint8_t>(key >> 24); }
-  std::size_t groupOf(std::uint32_t key) const { return key & mask_; }
+  // The key's 24 group bits, spread over any number of groups, so that the
+  // index can grow by less than a doubling.
+  std::size_t groupOf(std::uint32_t key) const {
+    return static_cast<std::size_t>((std::uint64_t{key & 0x00FFFFFF} * groupCount_) >> 24);
+  }
+  std::size_t next(std::size_t group) const { return group + 1 == groupCount_ ? 0 : group + 1; }
 
   std::unique_ptr<unsigned char[]> storage_;
   Group* groups_ = nullptr;
-  std::size_t mask_ = 0;
+  std::size_t groupCount_ = 0;
   std::size_t capacity_ = 0;
 };
 

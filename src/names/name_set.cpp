@@ -31,7 +31,8 @@ bool NameSet::insert(std::string_view name) {
 void NameSet::makeRoomForOneMore() {
   if (indexed_ && size() < index_.capacity()) return;
   if (size() >= NameIndex::kMostMembers) throw std::bad_alloc();
-  rebuildIndex(std::max({size() + 1, index_.capacity() * 2, kFirstCapacity}));
+  // Half as large again: the index never holds much more room than it needs.
+  rebuildIndex(std::max({size() + 1, index_.capacity() + index_.capacity() / 2, kFirstCapacity}));
 }
 
 void NameSet::rebuildIndex(std::size_t members) {
