@@ -20,7 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/room_record.h"
+
 namespace {
+
+using namespace sorvadel::room_record;
 
 const char* const kTopics[] = {"Music",   "Chess",   "Games",   "Movies", "Books",
                                "Radio",   "Science", "Retro",   "Poetry", "Garden",
@@ -89,7 +93,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "generate_inputs: shapes are half, distinct60, distinct10 and long\n");
     return 2;
   }
-  if (recordLength < 248) {
+  if (recordLength < kFixedPartSize) {
     std::fprintf(stderr, "generate_inputs: a record holds at least 248 bytes\n");
     return 2;
   }
@@ -97,16 +101,15 @@ int main(int argc, char** argv) {
 
   // Rooms: most are net rooms.
   std::vector<std::string> netRooms, otherRooms;
-  std::string rooms;
-  for (int shift = 0; shift < 32; shift += 8)
-    rooms.push_back(static_cast<char>(recordLength >> shift));
+  std::string rooms = encodeLength(recordLength);
   for (std::size_t i = 0; i < roomCount; ++i) {
     const bool net = names.pick(10) < 8;
     std::string name = names.fresh();
     std::string record(recordLength, '\0');
-    record[0] = static_cast<char>(net ? 0x81 : 0x01);
-    for (std::size_t at = 1; at < 216; ++at) record[at] = static_cast<char>(names.pick(256));
-    record.replace(216, name.size(), name);
+    for (std::size_t at = kFlagsOffset + 1; at < kNameOffset; ++at) {
+      record[at] = static_cast<char>(names.pick(256));
+    }
+    placeRoom(record, net ? kNetRoomBits : 0x01, name);
     rooms += record;
     (net ? netRooms : otherRooms).push_back(std::move(name));
   }

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "formats/room_record.h"
+
 namespace {
 
+using namespace sorvadel::room_record;
+
 constexpr std::uint32_t kRecordLength = 300;
-constexpr std::size_t kNameOffset = 216;
 
 struct Room {
   unsigned char flags;
@@ -55,27 +58,18 @@ const char kRequests[] =
     "Old Movies\r\n"
     "Kitchen Table\r\n";
 
-void appendLittleEndian32(std::string& bytes, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
-  }
-}
-
 std::string roomFile() {
-  std::string bytes;
-  appendLittleEndian32(bytes, kRecordLength);
+  std::string bytes = encodeLength(kRecordLength);
   for (std::size_t i = 0; i < kRooms.size(); ++i) {
     std::string record(kRecordLength, '\0');
-    record[0] = static_cast<char>(kRooms[i].flags);
     // Fields the tool does not read, filled so that they are not all zero.
-    for (std::size_t at = 1; at < kNameOffset; ++at) {
+    for (std::size_t at = kFlagsOffset + 1; at < kNameOffset; ++at) {
       record[at] = static_cast<char>((at * 7 + i) & 0x7F);
     }
-    const std::string name = kRooms[i].name;
-    record.replace(kNameOffset, name.size(), name);
-    for (std::size_t at = kNameOffset + 32; at < kRecordLength; ++at) {
+    for (std::size_t at = kNameOffset + kNameFieldSize; at < kRecordLength; ++at) {
       record[at] = static_cast<char>((at + i * 3) & 0xFF);
     }
+    placeRoom(record, kRooms[i].flags, kRooms[i].name);
     bytes += record;
   }
   return bytes;

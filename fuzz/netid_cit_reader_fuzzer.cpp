@@ -1,4 +1,4 @@
-#include "files/netid_cit_reader.h"
+#include "formats/netid_cit_reader.h"
 #include "fuzz_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,4 +1,4 @@
-#include "files/roomreq_file.h"
+#include "formats/roomreq_file.h"
 #include "fuzz_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/sorvadel_main.h"
-#include "files/file_system.h"
+#include "app/run_driver.h"
+#include "io/file_system.h"
 #include "support/failing_file_system.h"
 #include "support/recording_console.h"
 #include "support/temporary_folder.h"
@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sorvadel::testing::FailingFileSystem disk(sorvadel::systemFileSystem());
   if (call) disk.failCall(*call, nth, EIO);
   sorvadel::testing::RecordingConsole console;
-  const int status = sorvadel::sorvadelMain(4, argv, disk, console);
+  const int status = sorvadel::runCatchingOutOfMemory(4, argv, disk, console);
   const std::string after = folder.read("req.abc");
   if (folder.entries().size() != 3) std::abort();  // no temporary file is left
 

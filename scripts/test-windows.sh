@@ -8,7 +8,13 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-$top/build/wineprefix}"
+# A prefix of its own, out of the build tree and gone at the end.
+prefix_made=""
+if [ -z "${WINEPREFIX:-}" ]; then
+  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/sorvadel-wine.XXXXXX")
+  prefix_made=$WINEPREFIX
+fi
+export WINEPREFIX
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 # wine's helper services inherit the pipes of whatever starts them, so that a
@@ -16,14 +22,14 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 # warm-up run with no pipes attached start them first.
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
-trap '"$wineserver" -k || true' EXIT
+trap '"$wineserver" -k || true; [ -z "$prefix_made" ] || rm -rf "$prefix_made"' EXIT
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 cmake --workflow --preset test-windows
 
 # The release archive: unpacked, its tool prunes the examples under wine.
 (cd build/windows && cpack >/dev/null)
 work=$(mktemp -d)
-trap 'rm -rf "$work"; "$wineserver" -k || true' EXIT
+trap 'rm -rf "$work"; "$wineserver" -k || true; [ -z "$prefix_made" ] || rm -rf "$prefix_made"' EXIT
 cmake -E chdir "$work" cmake -E tar xf "$top/build/windows/sorvadel-$(sed -n 's/^project(sorvadel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-windows-x86_64.zip"
 unpacked=$(ls -d "$work"/sorvadel-*-windows-x86_64)
 cp "$unpacked/examples/roomreq.abc" "$work/roomreq.abc"
@@ -33,7 +39,6 @@ echo "transcript of the archive's sorvadel.exe on the examples:"
 od -c "$work/transcript"
 echo "the rewritten request file:"
 od -c "$work/roomreq.abc"
-expected=$(printf '\r\nchess club\r\nGarden Talk\r\nHam Radio\r\nKitchen Table\r\nMusic Talk\r\nSci-Fi Books\r\nweather watch' | od -An -c)
-[ "$(od -An -c "$work/roomreq.abc")" = "$expected" ] || { echo "the Windows tool pruned the examples wrongly" >&2; exit 1; }
+cmp -s "$work/roomreq.abc" "$top/examples/roomreq.abc.pruned" || { echo "the Windows tool pruned the examples wrongly" >&2; exit 1; }
 grep -q "Done with operation!$(printf '\r')\$" "$work/transcript" || { echo "the Windows transcript does not end its lines with CR LF" >&2; exit 1; }
 echo "Windows archive: prunes the examples"

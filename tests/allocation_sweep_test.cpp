@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
-#include "app/sorvadel_main.h"
-#include "files/file_system.h"
+#include "app/run_driver.h"
+#include "io/console.h"
+#include "io/file_system.h"
 #include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
@@ -131,7 +131,7 @@ class AllocationSweepTest : public ::testing::Test {
       StandardConsole console(fd, fd);
       allocations = 0;
       armed = true;
-      status = sorvadelMain(4, argv, systemFileSystem(), console);
+      status = runCatchingOutOfMemory(4, argv, systemFileSystem(), console);
       armed = false;
     }
 #ifndef _WIN32

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
@@ -19,9 +20,9 @@
 namespace sorvadel::testing {
 namespace {
 
-const std::string kBanner =
-    "Sorvadel v0.96 -- roomreq.??? file manager extraordinaire!\n"
-    "by Tamsker @ Tamsker's Brindlemoot.\n";
+const std::string kBanner = "Sorvadel v" SORVADEL_VERSION
+                            " -- roomreq.??? file manager extraordinaire!\n"
+                            "by Tamsker @ Tamsker's Brindlemoot.\n";
 
 // Lobby and Chat are net rooms; Games is not; Old is gone from the room file.
 class EndToEndTest : public ::testing::Test {

@@ -33,9 +33,7 @@ TEST(ExamplesTest, ToolPrunesTheExampleRequests) {
   run.arguments[2] = folder.pathOf("roomreq.abc");
   const ToolResult result = runTool(run);
   ASSERT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_EQ(folder.read("roomreq.abc"),
-            "\r\nchess club\r\nGarden Talk\r\nHam Radio\r\nKitchen Table\r\nMusic Talk\r\n"
-            "Sci-Fi Books\r\nweather watch");
+  EXPECT_EQ(folder.read("roomreq.abc"), readFile(kExamples + "/roomreq.abc.pruned"));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-#include "app/console.h"
-#include "app/sorvadel_main.h"
-#include "files/file_system.h"
-#include "files/interrupt_cleanup.h"
+#include "app/run_driver.h"
+#include "io/console.h"
+#include "io/file_system.h"
+#include "io/interrupt_cleanup.h"
 
 #ifdef _WIN32
 #include <string>
 #include <vector>
 
-#include "files/windows_text.h"
+#include "io/windows_text.h"
 
 // Windows hands over the command line in UTF-16; the tool works in UTF-8,
 // so that a path outside ASCII reaches the file system unchanged.
@@ -19,7 +19,7 @@ int wmain(int argc, wchar_t** wideArgv) {
   argv.push_back(nullptr);
   sorvadel::installInterruptCleanup();
   sorvadel::StandardConsole console(1, 2);
-  return sorvadel::sorvadelMain(argc, argv.data(), sorvadel::systemFileSystem(), console);
+  return sorvadel::runCatchingOutOfMemory(argc, argv.data(), sorvadel::systemFileSystem(), console);
 }
 #else
 #ifdef __GLIBC__
@@ -36,6 +36,6 @@ int main(int argc, char** argv) {
 #endif
   sorvadel::installInterruptCleanup();
   sorvadel::StandardConsole console(1, 2);
-  return sorvadel::sorvadelMain(argc, argv, sorvadel::systemFileSystem(), console);
+  return sorvadel::runCatchingOutOfMemory(argc, argv, sorvadel::systemFileSystem(), console);
 }
 #endif

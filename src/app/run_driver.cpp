@@ -1,9 +1,11 @@
 #include "app/run_driver.h"
 
+#include <new>
+
 #include "app/version.h"
-#include "files/netid_cit_reader.h"
-#include "files/room_dat_reader.h"
-#include "files/roomreq_file.h"
+#include "formats/netid_cit_reader.h"
+#include "formats/room_dat_reader.h"
+#include "formats/roomreq_file.h"
 #include "names/name_set.h"
 
 namespace sorvadel {
@@ -85,7 +87,9 @@ bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
   return true;
 }
 
-int runSorvadel(int argc, const char* const* argv, FileSystem& fileSystem, Console& console) {
+namespace {
+
+int run(int argc, const char* const* argv, FileSystem& fileSystem, Console& console) {
   console.out("Sorvadel v" SORVADEL_VERSION
               " -- roomreq.??? file manager extraordinaire!\n"
               "by Tamsker @ Tamsker's Brindlemoot.\n");
@@ -102,6 +106,19 @@ int runSorvadel(int argc, const char* const* argv, FileSystem& fileSystem, Conso
   }
   console.out("Done with operation!\n");
   return 0;
+}
+
+}  // namespace
+
+int runCatchingOutOfMemory(int argc, const char* const* argv, FileSystem& fileSystem,
+                           Console& console) {
+  try {
+    return run(argc, argv, fileSystem, console);
+  } catch (const std::bad_alloc&) {
+    // The console needs no memory to say so.
+    console.err("out of memory\n");
+    return 1;
+  }
 }
 
 }  // namespace sorvadel

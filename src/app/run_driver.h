@@ -2,17 +2,19 @@
 
 #include <string>
 
-#include "app/console.h"
-#include "app/run_environment.h"
-#include "files/file_system.h"
+#include "io/console.h"
+#include "io/file_system.h"
+#include "io/run_environment.h"
 
 namespace sorvadel {
 
 // A whole run of the tool: the banner, the command-line check and the
 // pruning sequence. Returns the exit status: 0 after a complete run, 1 after
-// the usage text or a reported failure. Throws std::bad_alloc when memory
-// runs out, leaving the request file as it was.
-int runSorvadel(int argc, const char* const* argv, FileSystem& fileSystem, Console& console);
+// the usage text or a reported failure. When memory runs out anywhere, the
+// request file is left as it was, "out of memory" goes to standard error and
+// the status is 1.
+int runCatchingOutOfMemory(int argc, const char* const* argv, FileSystem& fileSystem,
+                           Console& console);
 
 // Removes from the request file every room that the network ID file lists
 // and the room file no longer holds as a net room, and writes the rest back

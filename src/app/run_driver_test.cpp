@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "support/failing_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/recording_console.h"
@@ -19,9 +20,9 @@ using testing::MemoryFileSystem;
 using Call = FailingFileSystem::Call;
 using testing::RecordingConsole;
 
-const std::string kBanner =
-    "Sorvadel v0.96 -- roomreq.??? file manager extraordinaire!\n"
-    "by Tamsker @ Tamsker's Brindlemoot.\n";
+const std::string kBanner = "Sorvadel v" SORVADEL_VERSION
+                            " -- roomreq.??? file manager extraordinaire!\n"
+                            "by Tamsker @ Tamsker's Brindlemoot.\n";
 
 // Net rooms Lobby and Chat; Games is a local room.
 std::string roomFile() {
@@ -35,7 +36,8 @@ struct DriverRun {
 
 DriverRun run(FileSystem& fs, std::vector<const char*> argv) {
   DriverRun result{0, {}};
-  result.status = runSorvadel(static_cast<int>(argv.size()), argv.data(), fs, result.console);
+  result.status =
+      runCatchingOutOfMemory(static_cast<int>(argv.size()), argv.data(), fs, result.console);
   return result;
 }
 

@@ -8,9 +8,10 @@ namespace sorvadel {
 // The one order of room names: the letters A to Z compare as a to z, every
 // other byte (0x80 and up included) as its unsigned value, and a proper prefix
 // comes before the longer name. Folding is a fixed range test, never a locale.
-constexpr unsigned char foldNameByte(unsigned char byte) {
-  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
-}
+//
+// The folding rule is foldWord in name_less.cpp, which folds eight bytes at
+// once; every function below, and the set, the index and the sort through
+// them, folds with it and nothing else.
 
 // Negative, zero or positive as `a` sorts before, equivalent to, or after `b`.
 int compareNames(std::string_view a, std::string_view b);

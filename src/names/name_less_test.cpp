@@ -10,11 +10,17 @@ namespace {
 
 using namespace std::string_literals;
 
-// The order written out byte by byte, to check the word-at-a-time one.
+// The folding rule written out a byte at a time, to check the word-at-a-time
+// one that runs.
+constexpr unsigned char foldedByte(unsigned char byte) {
+  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
+}
+
+// The order written out byte by byte.
 int referenceCompare(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    const int x = foldNameByte(static_cast<unsigned char>(a[i]));
-    const int y = foldNameByte(static_cast<unsigned char>(b[i]));
+    const int x = foldedByte(static_cast<unsigned char>(a[i]));
+    const int y = foldedByte(static_cast<unsigned char>(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -90,10 +96,17 @@ TEST(NameOrderTest, AgreesWithTheByteByByteOrderOnRandomNames) {
   }
 }
 
+// Every byte value, at every place in a word.
 TEST(NameOrderTest, FoldsOnlyTheLettersAToZ) {
   for (int byte = 0; byte < 256; ++byte) {
     const bool upper = byte >= 'A' && byte <= 'Z';
-    EXPECT_EQ(foldNameByte(static_cast<unsigned char>(byte)), upper ? byte + 32 : byte) << byte;
+    for (std::size_t at = 0; at < 8; ++at) {
+      std::string name(8, 'x');
+      name[at] = static_cast<char>(byte);
+      const std::uint64_t chunk = foldedChunk(name, 0);
+      EXPECT_EQ((chunk >> (56 - 8 * at)) & 0xFF, static_cast<unsigned>(upper ? byte + 32 : byte))
+          << byte << " at " << at;
+    }
   }
 }
 

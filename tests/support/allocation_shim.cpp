@@ -6,6 +6,7 @@
 //   SORVADEL_ALLOC_AFTER  when set, every later allocation fails too
 //   SORVADEL_ALLOC_COUNT  a file that gets the number of allocations made,
 //                         written when main returns
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "files/file_system.h"
+#include "io/file_system.h"
 #include "support/memory_file_system.h"
 
 namespace sorvadel::testing {

@@ -12,6 +12,7 @@
 //                         a test knows the shim was loaded and reached
 // The shim defines open and open64 itself, each under its own name.
 #undef _FILE_OFFSET_BITS
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>

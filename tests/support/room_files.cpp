@@ -1,20 +1,17 @@
 #include "support/room_files.h"
 
+#include "formats/room_record.h"
+
 namespace sorvadel::testing {
 
 std::string lengthField(std::uint32_t length) {
-  std::string bytes;
-  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(length >> shift));
-  return bytes;
+  return room_record::encodeLength(length);
 }
 
 std::string roomRecord(std::uint32_t length, unsigned char flags, std::string_view name,
                        char filler) {
   std::string record(length, filler);
-  record[0] = static_cast<char>(flags);
-  std::string field(name.substr(0, 32));
-  field.resize(32, '\0');
-  record.replace(216, 32, field);
+  room_record::placeRoom(record, flags, name);
   return record;
 }
 

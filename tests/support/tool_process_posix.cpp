@@ -113,26 +113,25 @@ uid_t unprivilegedUser() {
   return ::geteuid() == 0 ? kNobody : ::geteuid();
 }
 
-ToolResult runTool(const ToolRun& run) {
-  std::string program = run.program.empty() ? std::string(SORVADEL_TOOL) : run.program;
-  // The build tree may lie in a folder that the unprivileged user cannot
-  // enter, so that user runs a copy.
-  std::optional<TemporaryFolder> copyFolder;
-  if (run.unprivileged && ::geteuid() == 0) {
-    copyFolder.emplace();
-    const std::string copy = copyFolder->pathOf("tool");
-    writeFile(copy, readFile(program));
-    if (::chmod(copyFolder->path().c_str(), 0755) != 0 || ::chmod(copy.c_str(), 0755) != 0) {
-      throw std::runtime_error("cannot hand the tool to the unprivileged user");
-    }
-    program = copy;
+namespace {
+
+// The tool, or a copy that the unprivileged user can reach: the build tree
+// may lie in a folder that user cannot enter.
+std::string programFor(const ToolRun& run, std::optional<TemporaryFolder>& copyFolder) {
+  const std::string program = run.program.empty() ? std::string(SORVADEL_TOOL) : run.program;
+  if (!run.unprivileged || ::geteuid() != 0) return program;
+  copyFolder.emplace();
+  const std::string copy = copyFolder->pathOf("tool");
+  writeFile(copy, readFile(program));
+  if (::chmod(copyFolder->path().c_str(), 0755) != 0 || ::chmod(copy.c_str(), 0755) != 0) {
+    throw std::runtime_error("cannot hand the tool to the unprivileged user");
   }
-  std::vector<std::string> words{run.invocationName};
-  words.insert(words.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  // A variable the run sets replaces the one of the same name.
+  return copy;
+}
+
+// This process's environment with the run's variables, each replacing the
+// one of the same name.
+std::vector<std::string> environmentFor(const ToolRun& run) {
   const auto setByRun = [&run](std::string_view entry) {
     const std::string_view name = entry.substr(0, entry.find('=') + 1);
     for (const std::string& own : run.extraEnvironment) {
@@ -145,9 +144,27 @@ ToolResult runTool(const ToolRun& run) {
     if (!setByRun(*entry)) environment.emplace_back(*entry);
   }
   environment.insert(environment.end(), run.extraEnvironment.begin(), run.extraEnvironment.end());
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  return environment;
+}
+
+// The words as execve takes them, ending in a null pointer.
+std::vector<char*> pointersTo(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+ToolResult runTool(const ToolRun& run) {
+  std::optional<TemporaryFolder> copyFolder;
+  const std::string program = programFor(run, copyFolder);
+  std::vector<std::string> words{run.invocationName};
+  words.insert(words.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<std::string> environment = environmentFor(run);
+  std::vector<char*> argv = pointersTo(words);
+  std::vector<char*> envp = pointersTo(environment);
 
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {

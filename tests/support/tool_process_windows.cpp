@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "files/windows_text.h"
+#include "io/windows_text.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
 

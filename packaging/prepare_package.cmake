@@ -1,0 +1,20 @@
+# Run by CPack once the files are staged (and stripped): Debian wants the
+# manual page and the changelog compressed with gzip -9n, and programs
+# without the compilers' .comment section.
+file(GLOB_RECURSE staged "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+set(documents "${staged}")
+list(FILTER documents INCLUDE REGEX "/man1/[^/]+\\.1$|/doc/sorvadel/changelog$")
+foreach(file IN LISTS documents)
+  execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot compress ${file}")
+  endif()
+endforeach()
+set(programs "${staged}")
+list(FILTER programs INCLUDE REGEX "/bin/[^/]+$")
+foreach(file IN LISTS programs)
+  execute_process(COMMAND objcopy --remove-section=.comment "${file}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot remove the .comment section of ${file}")
+  endif()
+endforeach()

@@ -1,0 +1,143 @@
+#include "formats/room_dat_reader.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "formats/name_batch.h"
+#include "formats/room_record.h"
+#include "io/byte_source.h"
+#include "io/open_file.h"
+#include "io/progress_counter.h"
+
+namespace sorvadel {
+namespace {
+
+using namespace room_record;
+
+constexpr const char* kInvalidFormat = "room.dat is in an invalid format.";
+// The home platform cannot address a scratch area this large.
+constexpr std::uint64_t kScratchLimit = std::uint64_t{1} << 31;
+// Skipped bytes pass through the start of the scratch area in pieces of
+// this size, so that a huge area is never touched beyond it.
+constexpr std::size_t kSkipPieceSize = 1 << 16;
+
+std::string_view nameField(const std::array<char, kFixedPartSize>& record) {
+  const char* field = record.data() + kNameOffset;
+  const void* end = std::memchr(field, '\0', kNameFieldSize);
+  return std::string_view(
+      field,
+      end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : kNameFieldSize);
+}
+
+bool skip(BufferedInput& input, char* scratch, std::size_t count) {
+  while (count > 0) {
+    const std::size_t piece = std::min(count, kSkipPieceSize);
+    if (input.read(scratch, piece) != piece) return false;
+    count -= piece;
+  }
+  return true;
+}
+
+enum class RecordRead { kComplete, kEnded, kCutShort };
+
+// Reads the next record's fixed part into `record` and passes over the rest.
+RecordRead readRecord(BufferedInput& input, std::array<char, kFixedPartSize>& record, char* scratch,
+                      std::size_t skippedSize) {
+  const std::size_t got = input.read(record.data(), record.size());
+  if (got == 0) return RecordRead::kEnded;
+  if (got < record.size() || !skip(input, scratch, skippedSize)) return RecordRead::kCutShort;
+  return RecordRead::kComplete;
+}
+
+// Whether a file of `size` bytes promises records but holds not one whole.
+bool holdsNoRecordItPromises(std::uint64_t size, std::uint32_t recordLength) {
+  return size > kLengthFieldSize && size - kLengthFieldSize < recordLength;
+}
+
+// The record length, or 0 once a failure is reported. The size tells before
+// any memory is taken, so that a file which is no room file at all is
+// refused the same way on every machine.
+std::uint32_t readRecordLength(BufferedInput& input, int fd, const std::string& path,
+                               RunEnvironment& env) {
+  unsigned char header[kLengthFieldSize];
+  const bool headerRead =
+      input.read(reinterpret_cast<char*>(header), sizeof header) == sizeof header;
+  if (input.failed()) {
+    env.error.fail(path + " cannot be read.");
+    return 0;
+  }
+  const std::uint32_t recordLength = headerRead ? decodeLength(header) : 0;
+  std::uint64_t size;
+  if (recordLength < kFixedPartSize ||
+      (env.fileSystem.regularFileSize(fd, size) && holdsNoRecordItPromises(size, recordLength))) {
+    env.error.fail(kInvalidFormat);
+    return 0;
+  }
+  return recordLength;
+}
+
+// The area the skipped part of each record is read into, or none when the
+// memory cannot be had. Taken without being touched.
+std::unique_ptr<char[]> takeScratchArea(std::uint64_t skippedSize) {
+  if (skippedSize >= kScratchLimit) return nullptr;
+  return std::unique_ptr<char[]>(
+      new (std::nothrow) char[static_cast<std::size_t>(skippedSize) + 1]);
+}
+
+// Hands each whole record's net room to the batch, the other records as
+// items without a name. Whether the input held at least one whole record,
+// when it held bytes after the length.
+bool readNetRooms(BufferedInput& input, std::size_t skippedSize, char* scratch, NameBatch& batch) {
+  std::array<char, kFixedPartSize> record;
+  RecordRead outcome;
+  bool anyRecord = false;
+  while ((outcome = readRecord(input, record, scratch, skippedSize)) == RecordRead::kComplete) {
+    anyRecord = true;
+    if (isNetRoom(static_cast<unsigned char>(record[kFlagsOffset]))) {
+      batch.add(nameField(record));
+    } else {
+      batch.addNothing();
+    }
+  }
+  batch.flush();
+  return anyRecord || outcome == RecordRead::kEnded;
+}
+
+}  // namespace
+
+void readRoomDat(const std::string& path, NameSet& vRoomDat, RunEnvironment& env) {
+  ProgressCounter progress(env.console, "Reading in room.dat...");
+  const int fd = env.fileSystem.openForReading(path);
+  if (fd < 0) {
+    env.error.fail(path + " cannot be opened.");
+    return;
+  }
+  OpenFile file(env.fileSystem, fd);
+  FileByteSource source(env.fileSystem, file.fd());
+  BufferedInput input(source);
+  const std::uint32_t recordLength = readRecordLength(input, file.fd(), path, env);
+  if (recordLength == 0) return;
+  const std::size_t skippedSize = recordLength - kFixedPartSize;
+  const std::unique_ptr<char[]> scratch = takeScratchArea(skippedSize);
+  if (!scratch) {
+    env.error.fail("could not allocate buffer.");
+    return;
+  }
+  NameBatch batch(vRoomDat, progress);
+  const bool heldRecords = readNetRooms(input, skippedSize, scratch.get(), batch);
+  if (input.failed()) {
+    env.error.fail(path + " cannot be read.");
+    return;
+  }
+  // A file whose size could not be known beforehand, such as a pipe.
+  if (!heldRecords) {
+    env.error.fail(kInvalidFormat);
+    return;
+  }
+  progress.finish(vRoomDat.size(), " net rooms.\n");
+}
+
+}  // namespace sorvadel

@@ -1,0 +1,220 @@
+#include "formats/room_dat_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/failing_file_system.h"
+#include "support/recording_console.h"
+#include "support/room_files.h"
+
+namespace sorvadel {
+namespace {
+
+using namespace std::string_literals;
+using testing::FailingFileSystem;
+using testing::lengthField;
+using testing::MemoryFileSystem;
+using testing::RecordingConsole;
+using testing::TestDisk;
+
+// Uninterpreted bytes are not zero, so that a reader that looks at them, or
+// at the wrong offset, shows it.
+std::string filledRoomFile(std::uint32_t length, const std::vector<testing::Room>& rooms,
+                           const std::string& trailing = "") {
+  return testing::roomFile(length, rooms, trailing, '\xEE');
+}
+
+struct Outcome {
+  std::string out;
+  std::vector<std::string> names;
+  std::string error;  // empty when the read succeeded
+};
+
+Outcome read(const std::string& bytes, TestDisk* givenDisk = nullptr) {
+  TestDisk ownDisk;
+  TestDisk& disk = givenDisk ? *givenDisk : ownDisk;
+  disk.memory.files["room.dat"] = bytes;
+  RecordingConsole console;
+  RunErrorState error;
+  RunEnvironment env{disk.fs, console, error};
+  NameSet set;
+  readRoomDat("room.dat", set, env);
+  EXPECT_EQ(disk.memory.openCount(), 0) << "the room file is closed";
+  return {console.outText, std::vector<std::string>(set.begin(), set.end()),
+          error.failed() ? error.errorText : ""};
+}
+
+constexpr char kStart[] = "Reading in room.dat...";
+std::string counted(std::size_t n) {
+  return "\rReading in room.dat... " + std::to_string(n);
+}
+std::string summary(std::size_t n) {
+  return counted(n) + " net rooms.\n";
+}
+
+struct RoomFileCase {
+  const char* label;
+  std::string bytes;
+  std::vector<std::string> names;
+  std::string out;
+};
+
+class RoomDatReaderTest : public ::testing::TestWithParam<RoomFileCase> {};
+
+TEST_P(RoomDatReaderTest, CollectsTheNetRooms) {
+  const RoomFileCase& c = GetParam();
+  const Outcome outcome = read(c.bytes);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.names, c.names);
+  EXPECT_EQ(outcome.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RoomDatReaderTest,
+    ::testing::Values(
+        RoomFileCase{"length_248_packs_records",
+                     filledRoomFile(248, {{0x81, "Lobby"}, {0x81, "Games"}}),
+                     {"Games", "Lobby"},
+                     kStart + summary(2)},
+        RoomFileCase{"length_249",
+                     filledRoomFile(249, {{0x81, "Lobby"}, {0xFF, "Chat"}}),
+                     {"Chat", "Lobby"},
+                     kStart + summary(2)},
+        RoomFileCase{"length_300_skips_the_rest",
+                     filledRoomFile(300, {{0x81, "Lobby"}, {0x81, "Games"}, {0x81, "Chat"}}),
+                     {"Chat", "Games", "Lobby"},
+                     kStart + summary(3)},
+        RoomFileCase{"large_length",
+                     filledRoomFile(70000, {{0x81, "Big"}, {0x81, "Bigger"}}),
+                     {"Big", "Bigger"},
+                     kStart + summary(2)},
+        RoomFileCase{"flag_bytes",
+                     filledRoomFile(248, {{0x81, "a"},
+                                          {0xFF, "b"},
+                                          {0x01, "c"},
+                                          {0x80, "d"},
+                                          {0x00, "e"},
+                                          {0x83, "f"},
+                                          {0x7F, "g"},
+                                          {0xFE, "h"}}),
+                     {"a", "b", "f"},
+                     kStart + summary(3)},
+        RoomFileCase{"empty_name", filledRoomFile(248, {{0x81, ""}}), {""}, kStart + summary(1)},
+        RoomFileCase{"header_only", lengthField(300), {}, kStart + summary(0)},
+        RoomFileCase{"partial_last_record_ignored",
+                     filledRoomFile(300, {{0x81, "Lobby"}}, "\x81" + std::string(298, 'x')),
+                     {"Lobby"},
+                     kStart + summary(1)},
+        RoomFileCase{"partial_fixed_part_ignored",
+                     filledRoomFile(248, {{0x81, "Lobby"}}, std::string(100, '\x81')),
+                     {"Lobby"},
+                     kStart + summary(1)},
+        RoomFileCase{"first_spelling_kept",
+                     filledRoomFile(248, {{0x81, "Lobby"}, {0x81, "LOBBY"}}),
+                     {"Lobby"},
+                     kStart + summary(1)},
+        RoomFileCase{"zero_count_shows_after_each_record",
+                     filledRoomFile(248, {{0x01, "a"}, {0x00, "b"}, {0x80, "c"}}),
+                     {},
+                     kStart + counted(0) + counted(0) + counted(0) + summary(0)},
+        RoomFileCase{"name_field_without_nul_is_whole",
+                     filledRoomFile(248, {{0x81, std::string(32, 'N')}}),
+                     {std::string(32, 'N')},
+                     kStart + summary(1)},
+        RoomFileCase{"name_stops_at_nul",
+                     filledRoomFile(248, {{0x81, "Lob\0by"s}}),
+                     {"Lob"},
+                     kStart + summary(1)},
+        RoomFileCase{"high_bytes_in_name",
+                     filledRoomFile(248, {{0x81, "Caf\xE9"}}),
+                     {"Caf\xE9"},
+                     kStart + summary(1)}),
+    [](const ::testing::TestParamInfo<RoomFileCase>& info) { return info.param.label; });
+
+TEST(RoomDatReaderTest, ShowsTheCountAtEachMultipleOf25) {
+  std::vector<testing::Room> records;
+  for (int i = 0; i < 60; ++i) {
+    records.push_back({0x81, "Room " + std::to_string(i)});
+    if (i == 24) records.push_back({0x01, "local"});    // count stays at 25
+    if (i == 49) records.push_back({0x81, "ROOM 49"});  // count stays at 50
+  }
+  const Outcome outcome = read(filledRoomFile(248, records));
+  EXPECT_EQ(outcome.names.size(), 60u);
+  EXPECT_EQ(outcome.out,
+            kStart + counted(25) + counted(25) + counted(50) + counted(50) + summary(60));
+}
+
+struct FailureCase {
+  const char* label;
+  std::string bytes;
+  std::string error;
+};
+
+class RoomDatFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(RoomDatFailureTest, ReportsAndLeavesTheLineOpen) {
+  const FailureCase& c = GetParam();
+  const Outcome outcome = read(c.bytes);
+  EXPECT_EQ(outcome.error, c.error);
+  EXPECT_EQ(outcome.out, kStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RoomDatFailureTest,
+    ::testing::Values(
+        FailureCase{"length_247", lengthField(247), "room.dat is in an invalid format."},
+        FailureCase{"length_0", lengthField(0) + std::string(600, 'x'),
+                    "room.dat is in an invalid format."},
+        FailureCase{"empty_file", "", "room.dat is in an invalid format."},
+        FailureCase{"three_bytes", "\xF8\x00\x00"s, "room.dat is in an invalid format."},
+        FailureCase{"remainder_of_2_gib", lengthField(248u + (1u << 31)),
+                    "could not allocate buffer."},
+        FailureCase{"largest_length", lengthField(0xFFFFFFFFu), "could not allocate buffer."},
+        FailureCase{"promised_record_missing", lengthField(300) + std::string(299, '\x81'),
+                    "room.dat is in an invalid format."},
+        FailureCase{"text_file", "\r\nLobby\r\nGames", "room.dat is in an invalid format."},
+        FailureCase{"largest_length_before_any_memory", lengthField(0xFFFFFFFFu) + "x",
+                    "room.dat is in an invalid format."}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+
+TEST(RoomDatReaderTest, MissingFileCannotBeOpened) {
+  MemoryFileSystem fs;
+  RecordingConsole console;
+  RunErrorState error;
+  RunEnvironment env{fs, console, error};
+  NameSet set;
+  readRoomDat("rooms/room.dat", set, env);
+  EXPECT_EQ(error.errorText, "rooms/room.dat cannot be opened.");
+  EXPECT_EQ(console.outText, kStart);
+}
+
+// A pipe tells no size beforehand; what it holds decides the same way.
+TEST(RoomDatReaderTest, FileOfUnknownSizeWithNoWholeRecordIsInvalid) {
+  for (const std::string& bytes :
+       {lengthField(300) + std::string(299, 'x'), lengthField(300) + std::string(100, 'x')}) {
+    TestDisk disk;
+    disk.fs.failCall(FailingFileSystem::Call::kRegularFileSize, 1, EINVAL);
+    EXPECT_EQ(read(bytes, &disk).error, "room.dat is in an invalid format.") << bytes.size();
+  }
+  TestDisk disk;
+  disk.fs.failCall(FailingFileSystem::Call::kRegularFileSize, 1, EINVAL);
+  EXPECT_EQ(read(lengthField(300), &disk).out, kStart + summary(0)) << "the header alone";
+}
+
+TEST(RoomDatReaderTest, ReadErrorIsNotTheEndOfTheFile) {
+  for (const int failingRead : {1, 2, 3}) {
+    TestDisk disk;
+    disk.fs.limitReadSize(300);
+    disk.fs.failCall(FailingFileSystem::Call::kRead, failingRead, EIO);
+    const Outcome outcome =
+        read(filledRoomFile(300, {{0x81, "a"}, {0x81, "b"}, {0x81, "c"}}), &disk);
+    EXPECT_EQ(outcome.error, "room.dat cannot be read.") << "read " << failingRead;
+  }
+}
+
+}  // namespace
+}  // namespace sorvadel

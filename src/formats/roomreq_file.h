@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "io/run_environment.h"
+#include "names/name_set.h"
+
+namespace sorvadel {
+
+// The room request file: a DOS text file with one room name per line. Every
+// line that is not empty is a name, taken whole, spaces included, up to its
+// first NUL byte; a line that is empty or begins with NUL is skipped.
+
+// Fills the empty `vRoomreq` with the requested names, writing the progress
+// counter and summary, or sets env.error: "<path> cannot be opened." or
+// "<path> cannot be read.".
+void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env);
+
+// Replaces the file's content with the set in ascending order, each name
+// after a CR LF, so that the file begins with a line end and has none after
+// its last name (an empty set gives an empty file). Or sets env.error:
+// "<path> cannot be opened." when the file cannot be opened for writing,
+// "<path> cannot be written." when the new content could not be put in
+// place; either way the file is as it was.
+void writeRoomreq(const std::string& path, const NameSet& vRoomsLeft, RunEnvironment& env);
+
+}  // namespace sorvadel

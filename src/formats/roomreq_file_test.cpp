@@ -1,0 +1,156 @@
+#include "formats/roomreq_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/failing_file_system.h"
+#include "support/recording_console.h"
+
+namespace sorvadel {
+namespace {
+
+using namespace std::string_literals;
+using testing::FailingFileSystem;
+using testing::RecordingConsole;
+
+struct Fixture {
+  testing::TestDisk disk;
+  FailingFileSystem& fs = disk.fs;
+  RecordingConsole console;
+  RunErrorState error;
+  RunEnvironment env{fs, console, error};
+};
+
+std::vector<std::string> members(const NameSet& set) {
+  return std::vector<std::string>(set.begin(), set.end());
+}
+
+std::string counted(std::size_t n) {
+  return "\rReading in room request req.abc... " + std::to_string(n);
+}
+const std::string kStart = "Reading in room request req.abc...";
+
+struct ReadCase {
+  const char* label;
+  std::string bytes;
+  std::vector<std::string> names;
+};
+
+class ReadRoomreqTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadRoomreqTest, ReadsEveryNonEmptyLineAsAName) {
+  Fixture f;
+  f.disk.memory.files["req.abc"] = GetParam().bytes;
+  NameSet set;
+  readRoomreq("req.abc", set, f.env);
+  EXPECT_FALSE(f.error.failed());
+  EXPECT_EQ(members(set), GetParam().names);
+  EXPECT_EQ(f.console.outText, kStart + counted(set.size()) + " room requests.\n");
+  EXPECT_EQ(f.disk.memory.openCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadRoomreqTest,
+    ::testing::Values(
+        ReadCase{"duplicates_and_empty_lines",
+                 "Lobby\r\nGames\r\nlobby\r\n\r\nChat\r\n",
+                 {"Chat", "Games", "Lobby"}},
+        ReadCase{"leading_space_is_part_of_the_name", " Lobby\r\nLobby\r\n", {" Lobby", "Lobby"}},
+        ReadCase{"spaces_only_is_a_name", "   \r\n", {"   "}},
+        ReadCase{"name_ends_at_nul", "Lob\0by\r\nLOB\r\n"s, {"Lob"}},
+        ReadCase{"line_starting_with_nul_is_empty", "\0Lobby\r\nChat"s, {"Chat"}},
+        ReadCase{
+            "written_form_reads_back", "\r\nChat\r\nGames\r\nLobby", {"Chat", "Games", "Lobby"}},
+        ReadCase{"no_names", "\r\n\r\n", {}}, ReadCase{"empty_file", "", {}}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.label; });
+
+TEST(ReadRoomreqTest, ShowsTheCountAfterThe25thName) {
+  Fixture f;
+  std::string bytes;
+  for (int i = 0; i < 30; ++i) bytes += "Room " + std::to_string(i) + "\r\n";
+  f.disk.memory.files["req.abc"] = bytes;
+  NameSet set;
+  readRoomreq("req.abc", set, f.env);
+  EXPECT_EQ(f.console.outText, kStart + counted(25) + counted(30) + " room requests.\n");
+}
+
+TEST(ReadRoomreqTest, ReportsFailures) {
+  {
+    Fixture f;
+    NameSet set;
+    readRoomreq("req.abc", set, f.env);
+    EXPECT_EQ(f.error.errorText, "req.abc cannot be opened.");
+    EXPECT_EQ(f.console.outText, kStart);
+  }
+  {
+    Fixture f;
+    f.disk.memory.files["req.abc"] = "Lobby\r\n";
+    f.fs.failCall(FailingFileSystem::Call::kRead, 1, EISDIR);
+    NameSet set;
+    readRoomreq("req.abc", set, f.env);
+    EXPECT_EQ(f.error.errorText, "req.abc cannot be read.");
+    EXPECT_EQ(f.console.outText, kStart);
+  }
+}
+
+NameSet setOf(std::initializer_list<std::string_view> names) {
+  NameSet set;
+  for (const auto name : names) set.insert(name);
+  return set;
+}
+
+TEST(WriteRoomreqTest, WritesEachNameAfterALineEnd) {
+  Fixture f;
+  f.disk.memory.files["req.abc"] = "old content";
+  writeRoomreq("req.abc", setOf({"Lobby", "Games", "Chat"}), f.env);
+  EXPECT_FALSE(f.error.failed());
+  EXPECT_EQ(f.disk.memory.files,
+            (std::map<std::string, std::string>{{"req.abc", "\r\nChat\r\nGames\r\nLobby"}}));
+  EXPECT_EQ(f.console.outText, "Writing new room request req.abc...\n");
+}
+
+TEST(WriteRoomreqTest, EmptySetGivesAnEmptyFile) {
+  Fixture f;
+  f.disk.memory.files["req.abc"] = "Lobby\r\n";
+  writeRoomreq("req.abc", NameSet(), f.env);
+  EXPECT_EQ(f.disk.memory.files.at("req.abc"), "");
+}
+
+TEST(WriteRoomreqTest, WrittenFileReadsBackAsTheSameSet) {
+  Fixture f;
+  f.disk.memory.files["req.abc"] = "";
+  const NameSet written = setOf({" Lobby", "lobby", "\xE9t\xE9", "\xC9T\xC9", "a b\tc", "~"});
+  writeRoomreq("req.abc", written, f.env);
+  NameSet readBack;
+  readRoomreq("req.abc", readBack, f.env);
+  EXPECT_FALSE(f.error.failed());
+  EXPECT_EQ(members(readBack), members(written));
+}
+
+TEST(WriteRoomreqTest, LeavesTheFileAsItWasWhenItCannotBeWritten) {
+  using Call = FailingFileSystem::Call;
+  struct FaultCase {
+    Call call;
+    int error;
+    std::string message;
+  };
+  for (const FaultCase& c :
+       {FaultCase{Call::kOpenForWriting, EACCES, "req.abc cannot be opened."},
+        FaultCase{Call::kCreateExclusive, EACCES, "req.abc cannot be written."},
+        FaultCase{Call::kWrite, ENOSPC, "req.abc cannot be written."},
+        FaultCase{Call::kRename, EXDEV, "req.abc cannot be written."}}) {
+    Fixture f;
+    f.disk.memory.files["req.abc"] = "Lobby\r\nGames";
+    f.fs.failCall(c.call, 1, c.error);
+    writeRoomreq("req.abc", setOf({"Lobby"}), f.env);
+    EXPECT_EQ(f.error.errorText, c.message);
+    EXPECT_EQ(f.disk.memory.files,
+              (std::map<std::string, std::string>{{"req.abc", "Lobby\r\nGames"}}));
+    EXPECT_EQ(f.console.outText, "Writing new room request req.abc...") << "the line stays open";
+  }
+}
+
+}  // namespace
+}  // namespace sorvadel

@@ -1,0 +1,50 @@
+#include "io/byte_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sorvadel {
+
+ssize_t MemoryByteSource::read(char* buffer, std::size_t size) {
+  const std::size_t count = std::min(size, rest_.size());
+  if (count == 0) return 0;
+  std::memcpy(buffer, rest_.data(), count);
+  rest_.remove_prefix(count);
+  return static_cast<ssize_t>(count);
+}
+
+BufferedInput::BufferedInput(ByteSource& source, std::size_t blockSize)
+    : source_(source), block_(new char[blockSize]), blockSize_(blockSize) {}
+
+std::string_view BufferedInput::peek() {
+  if (begin_ == end_ && !ended_) {
+    begin_ = end_ = 0;
+    const ssize_t count = source_.read(block_.get(), blockSize_);
+    if (count > 0) {
+      end_ = static_cast<std::size_t>(count);
+    } else {
+      ended_ = true;
+      failed_ = count < 0;
+    }
+  }
+  return std::string_view(block_.get() + begin_, end_ - begin_);
+}
+
+void BufferedInput::consume(std::size_t count) {
+  begin_ += count;
+}
+
+std::size_t BufferedInput::read(char* destination, std::size_t size) {
+  std::size_t copied = 0;
+  while (copied < size) {
+    const std::string_view available = peek();
+    if (available.empty()) break;
+    const std::size_t count = std::min(size - copied, available.size());
+    std::memcpy(destination + copied, available.data(), count);
+    consume(count);
+    copied += count;
+  }
+  return copied;
+}
+
+}  // namespace sorvadel

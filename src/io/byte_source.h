@@ -1,0 +1,69 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "io/file_system.h"
+
+namespace sorvadel {
+
+// Where a reader's bytes come from: `read` returns the number of bytes it
+// placed, 0 at the end of the input, or -1 on a read error.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual ssize_t read(char* buffer, std::size_t size) = 0;
+};
+
+class FileByteSource final : public ByteSource {
+ public:
+  FileByteSource(FileSystem& fileSystem, int fd) : fileSystem_(fileSystem), fd_(fd) {}
+  ssize_t read(char* buffer, std::size_t size) override {
+    return fileSystem_.read(fd_, buffer, size);
+  }
+
+ private:
+  FileSystem& fileSystem_;
+  int fd_;
+};
+
+class MemoryByteSource final : public ByteSource {
+ public:
+  explicit MemoryByteSource(std::string_view bytes) : rest_(bytes) {}
+  ssize_t read(char* buffer, std::size_t size) override;
+
+ private:
+  std::string_view rest_;
+};
+
+// Reads a source in large blocks. Once a read fails, the input looks ended
+// and `failed` tells why.
+class BufferedInput {
+ public:
+  explicit BufferedInput(ByteSource& source, std::size_t blockSize = kDefaultBlockSize);
+
+  // The bytes read but not yet consumed, refilled when none are left; empty
+  // only at the end of the input. Valid until the next call.
+  std::string_view peek();
+  void consume(std::size_t count);
+  // Copies up to `size` bytes; fewer only at the end of the input.
+  std::size_t read(char* destination, std::size_t size);
+
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr std::size_t kDefaultBlockSize = 1 << 18;
+
+  ByteSource& source_;
+  std::unique_ptr<char[]> block_;
+  std::size_t blockSize_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace sorvadel

@@ -1,0 +1,48 @@
+#include "io/console.h"
+
+#include <charconv>
+#include <chrono>
+
+#include "io/console_stream.h"
+
+namespace sorvadel {
+
+void Console::outNumber(std::size_t number) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, number);
+  out(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+StandardConsole::StandardConsole(int outFd, int errFd)
+    : errFd_(errFd), outIsTerminal_(isTerminal(outFd)), out_(buffer_, StreamSink{outFd}) {
+  prepareStream(outFd);
+  prepareStream(errFd);
+}
+
+StandardConsole::~StandardConsole() {
+  flush();
+}
+
+void StandardConsole::out(std::string_view text) {
+  out_.append(text);
+  if (outIsTerminal_) {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (now - lastFlushNs_ >= kTerminalDelayNs) {
+      flush();
+      lastFlushNs_ = now;
+    }
+  }
+}
+
+void StandardConsole::err(std::string_view text) {
+  flush();
+  writeToStream(errFd_, text);
+}
+
+void StandardConsole::flush() {
+  out_.flush();
+}
+
+}  // namespace sorvadel

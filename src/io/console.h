@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "io/buffered_writer.h"
+#include "io/console_stream.h"
+
+namespace sorvadel {
+
+// The console transcript. Standard output carries the banner, the progress
+// counters and the summaries; standard error the usage text and the reports.
+// Whatever an implementation buffers, the bytes reach their streams in the
+// order in which they were written: standard output is flushed before
+// anything goes to standard error.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void out(std::string_view text) = 0;
+  virtual void err(std::string_view text) = 0;
+  // Pushes buffered standard output out; called before the process ends.
+  virtual void flush() = 0;
+
+  void outNumber(std::size_t number);
+};
+
+// The process's own streams. Standard output is buffered; on a terminal the
+// buffer goes out whenever a few tens of milliseconds have passed since it
+// last did, so that the counts move on the screen without a write for each.
+// Needs no memory after construction, so it can report running out of it.
+// Write errors on the console are ignored: the request file's fate does not
+// depend on them.
+class StandardConsole final : public Console {
+ public:
+  StandardConsole(int outFd, int errFd);
+  ~StandardConsole() override;
+  void out(std::string_view text) override;
+  void err(std::string_view text) override;
+  void flush() override;
+
+ private:
+  static constexpr std::size_t kBufferSize = 1 << 16;
+  static constexpr std::int64_t kTerminalDelayNs = 30'000'000;
+
+  struct StreamSink {
+    int fd;
+    void operator()(std::string_view bytes) const { writeToStream(fd, bytes); }
+  };
+
+  int errFd_;
+  bool outIsTerminal_;
+  std::array<char, kBufferSize> buffer_;
+  BufferedWriter<StreamSink> out_;
+  // When the terminal last got the buffer, on a steady clock.
+  std::int64_t lastFlushNs_ = 0;
+};
+
+}  // namespace sorvadel

@@ -1,0 +1,56 @@
+#include "io/console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#define O_BINARY 0
+#endif
+
+#include <string>
+
+#include "support/temporary_folder.h"
+#include "support/tool_process.h"
+
+namespace sorvadel {
+namespace {
+
+using testing::TemporaryFolder;
+
+TEST(StandardConsoleTest, BothStreamsInOneFileKeepTheirOrder) {
+  TemporaryFolder folder;
+  const int fd =
+      ::open(folder.pathOf("console").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_BINARY, 0600);
+  ASSERT_GE(fd, 0);
+  {
+    StandardConsole console(fd, fd);
+    console.out("Reading in room.dat...");
+    console.err("Error: ");
+    console.err("room.dat cannot be opened.\n");
+    console.out("after ");
+    console.outNumber(1234567);
+    console.out(std::string(100000, 'x'));
+  }
+  ::close(fd);
+  EXPECT_EQ(folder.read("console"),
+            testing::consoleText("Reading in room.dat...Error: room.dat cannot be opened.\nafter "
+                                 "1234567") +
+                std::string(100000, 'x'));
+}
+
+TEST(StandardConsoleTest, FlushWritesWhatIsBuffered) {
+  TemporaryFolder folder;
+  const int fd = ::open(folder.pathOf("out").c_str(), O_WRONLY | O_CREAT | O_BINARY, 0600);
+  ASSERT_GE(fd, 0);
+  StandardConsole console(fd, fd);
+  console.outNumber(0);
+  console.out(" rooms");
+  console.flush();
+  EXPECT_EQ(folder.read("out"), "0 rooms");
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace sorvadel

@@ -1,0 +1,224 @@
+#include "io/file_rewrite.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/xattr.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "support/failing_file_system.h"
+#include "support/memory_file_system.h"
+#include "support/temporary_folder.h"
+
+namespace sorvadel {
+namespace {
+
+using testing::FailingFileSystem;
+using testing::MemoryFileSystem;
+using testing::TemporaryFolder;
+using Call = FailingFileSystem::Call;
+using Files = std::map<std::string, std::string>;
+
+const std::string kOld = "\r\nold\r\ncontent";
+const std::string kNew(3 << 20, 'n');  // more than one buffer's worth
+
+bool rewrite(FileSystem& fs, const std::string& path, const std::string& content) {
+  FileRewrite rewrite(fs, path);
+  if (rewrite.start() != FileRewrite::Start::kStarted) return false;
+  for (std::size_t at = 0; at < content.size(); at += 1000)
+    rewrite.append(content.substr(at, 1000));
+  return rewrite.commit();
+}
+
+struct FaultCase {
+  const char* label;
+  Call call;
+  int nth;
+  int error;
+};
+
+class FileRewriteFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FileRewriteFaultTest, LeavesTheFileAsItWasAndNoTemporaryFile) {
+  const FaultCase& c = GetParam();
+  MemoryFileSystem disk;
+  disk.files["req.abc"] = kOld;
+  FailingFileSystem fs(disk);
+  fs.failCall(c.call, c.nth, c.error);
+  EXPECT_FALSE(rewrite(fs, "req.abc", kNew));
+  EXPECT_GE(fs.callCount(c.call), c.nth) << "the fault was reached";
+  EXPECT_EQ(disk.files, (Files{{"req.abc", kOld}}));
+  EXPECT_EQ(disk.openCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FileRewriteFaultTest,
+    ::testing::Values(FaultCase{"folder_not_opened", Call::kOpenFolder, 1, EACCES},
+                      FaultCase{"open_refused", Call::kOpenForWriting, 1, EACCES},
+                      FaultCase{"size_unknown", Call::kRegularFileSize, 1, EIO},
+                      FaultCase{"temporary_refused", Call::kCreateExclusive, 1, EACCES},
+                      FaultCase{"mode_not_copied", Call::kCopyOwnerAndMode, 1, EPERM},
+                      FaultCase{"attributes_not_copied", Call::kCopyExtendedAttributes, 1, EIO},
+                      FaultCase{"first_write_full_disk", Call::kWrite, 1, ENOSPC},
+                      FaultCase{"later_write_io_error", Call::kWrite, 3, EIO},
+                      FaultCase{"file_too_large", Call::kWrite, 2, EFBIG},
+                      FaultCase{"sync_fails", Call::kSyncToDisk, 1, EIO},
+                      FaultCase{"close_fails", Call::kClose, 2, EIO},
+                      FaultCase{"rename_across_devices", Call::kRename, 1, EXDEV}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
+
+TEST(FileRewriteTest, ReplacesTheContentWhole) {
+  MemoryFileSystem disk;
+  disk.files["req.abc"] = kOld;
+  FailingFileSystem fs(disk);
+  fs.limitWriteSize(4096);  // short writes are carried on
+  ASSERT_TRUE(rewrite(fs, "req.abc", kNew));
+  EXPECT_EQ(disk.files, (Files{{"req.abc", kNew}}));
+  EXPECT_EQ(disk.openCount(), 0);
+  EXPECT_EQ(fs.callCount(Call::kSyncToDisk), 2) << "the file, then its folder";
+}
+
+TEST(FileRewriteTest, FolderThatCannotBeSyncedStillHoldsTheNewContent) {
+  MemoryFileSystem disk;
+  disk.files["req.abc"] = kOld;
+  FailingFileSystem fs(disk);
+  fs.failCall(Call::kSyncToDisk, 2, EINVAL);
+  EXPECT_TRUE(rewrite(fs, "req.abc", "new"));
+  EXPECT_EQ(disk.files, (Files{{"req.abc", "new"}}));
+}
+
+TEST(FileRewriteTest, TakenTemporaryNamesArePassedOver) {
+  MemoryFileSystem disk;
+  disk.files["req.abc"] = kOld;
+  FailingFileSystem fs(disk);
+  fs.failCall(Call::kCreateExclusive, 1, EEXIST);
+  fs.failCall(Call::kCreateExclusive, 2, EEXIST);
+  EXPECT_TRUE(rewrite(fs, "req.abc", "new"));
+  EXPECT_EQ(fs.callCount(Call::kCreateExclusive), 3);
+  EXPECT_EQ(disk.files, (Files{{"req.abc", "new"}}));
+}
+
+TEST(FileRewriteTest, AbandonedRewriteRemovesItsTemporaryFile) {
+  MemoryFileSystem fs;
+  fs.files["req.abc"] = kOld;
+  {
+    FileRewrite rewrite(fs, "req.abc");
+    ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
+    rewrite.append("partial");
+    EXPECT_EQ(fs.files.size(), 2u);
+  }
+  EXPECT_EQ(fs.files, (Files{{"req.abc", kOld}}));
+}
+
+TEST(FileRewriteOnDiskTest, NamesTheTemporaryFileAfterTheFile) {
+  TemporaryFolder folder;
+  folder.write("req.abc", kOld);
+  FileRewrite rewrite(systemFileSystem(), folder.pathOf("req.abc"));
+  ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
+  const auto entries = folder.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].rfind(".req.abc.sorvadel-", 0), 0u) << entries[0];
+  rewrite.append("new");
+  ASSERT_TRUE(rewrite.commit());
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"req.abc"});
+  EXPECT_EQ(folder.read("req.abc"), "new");
+}
+
+#ifndef _WIN32
+TEST(FileRewriteOnDiskTest, KeepsThePermissionBits) {
+  TemporaryFolder folder;
+  folder.write("req.abc", kOld);
+  ASSERT_EQ(::chmod(folder.pathOf("req.abc").c_str(), 0640), 0);
+  ASSERT_TRUE(rewrite(systemFileSystem(), folder.pathOf("req.abc"), "new"));
+  struct stat status;
+  ASSERT_EQ(::stat(folder.pathOf("req.abc").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST(FileRewriteOnDiskTest, ReplacesTheFileASymbolicLinkPointsTo) {
+  TemporaryFolder folder;
+  ASSERT_EQ(::mkdir(folder.pathOf("data").c_str(), 0755), 0);
+  folder.write("data/req.abc", kOld);
+  ASSERT_EQ(::symlink("data/req.abc", folder.pathOf("link.abc").c_str()), 0);
+  ASSERT_TRUE(rewrite(systemFileSystem(), folder.pathOf("link.abc"), "new"));
+  char target[256] = {};
+  ASSERT_GT(::readlink(folder.pathOf("link.abc").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "data/req.abc");
+  EXPECT_EQ(folder.read("data/req.abc"), "new");
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"data", "link.abc"}));
+}
+
+TEST(FileRewriteOnDiskTest, NeverReplacesWhatIsNotARegularFile) {
+  TemporaryFolder folder;
+  ASSERT_EQ(::mkfifo(folder.pathOf("pipe.abc").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("pipe.abc", folder.pathOf("link.abc").c_str()), 0);
+  for (const char* name : {"pipe.abc", "link.abc"}) {
+    FileRewrite rewrite(systemFileSystem(), folder.pathOf(name));
+    EXPECT_EQ(rewrite.start(), FileRewrite::Start::kCannotWrite) << name;
+  }
+  struct stat status;
+  ASSERT_EQ(::lstat(folder.pathOf("pipe.abc").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"link.abc", "pipe.abc"}));
+}
+
+TEST(FileRewriteOnDiskTest, LongestNameTakesAShorterTemporaryName) {
+  TemporaryFolder folder;
+  const std::string name(255, 'r');
+  folder.write(name, kOld);
+  FileRewrite rewrite(systemFileSystem(), folder.pathOf(name));
+  ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
+  const auto entries = folder.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].rfind(std::string(".") + std::string(238, 'r') + ".sorvadel-", 0), 0u)
+      << entries[0];
+  rewrite.append("new");
+  ASSERT_TRUE(rewrite.commit());
+  EXPECT_EQ(folder.read(name), "new");
+}
+
+// What a file carries besides its bytes: a user attribute and an access list
+// that lets the unprivileged user read it.
+TEST(FileRewriteOnDiskTest, KeepsUserAttributesAndTheAccessList) {
+  TemporaryFolder folder;
+  folder.write("req.abc", kOld);
+  const std::string path = folder.pathOf("req.abc");
+  if (::setxattr(path.c_str(), "user.origin", "host", 4, 0) != 0) {
+    GTEST_SKIP() << "no user attributes on this file system";
+  }
+  // Version 2, then entries of tag, permissions and id: the owner rw-, user
+  // 65534 r--, the group r--, the mask r--, others ---.
+  const unsigned char acl[] = {2,   0,   0,   0,    1,   0,    6,    0,   255, 255, 255,
+                               255, 2,   0,   4,    0,   0xFE, 0xFF, 0,   0,   4,   0,
+                               4,   0,   255, 255,  255, 255,  0x10, 0,   4,   0,   255,
+                               255, 255, 255, 0x20, 0,   0,    0,    255, 255, 255, 255};
+  const bool hasAcl = ::setxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+  ASSERT_TRUE(rewrite(systemFileSystem(), path, "new"));
+  char value[64] = {};
+  EXPECT_EQ(::getxattr(path.c_str(), "user.origin", value, sizeof value), 4);
+  EXPECT_STREQ(value, "host");
+  if (hasAcl) {
+    unsigned char copied[sizeof acl + 16];
+    ASSERT_EQ(::getxattr(path.c_str(), "system.posix_acl_access", copied, sizeof copied),
+              static_cast<ssize_t>(sizeof acl));
+    EXPECT_EQ(std::memcmp(copied, acl, sizeof acl), 0);
+  }
+  EXPECT_EQ(folder.read("req.abc"), "new");
+}
+
+#endif  // permissions, symbolic links, pipes and extended attributes
+
+TEST(FileRewriteOnDiskTest, CreatesAMissingFile) {
+  TemporaryFolder folder;
+  ASSERT_TRUE(rewrite(systemFileSystem(), folder.pathOf("new.abc"), "\r\nLobby"));
+  EXPECT_EQ(folder.read("new.abc"), "\r\nLobby");
+}
+
+}  // namespace
+}  // namespace sorvadel

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "io/file_system.h"
+
+namespace sorvadel {
+
+// A descriptor of the disk's, closed when this goes away, whatever fails
+// after the file was opened. A negative descriptor means no file.
+class OpenFile {
+ public:
+  OpenFile(FileSystem& fileSystem, int fd) : fileSystem_(fileSystem), fd_(fd) {}
+  ~OpenFile() {
+    if (fd_ >= 0) fileSystem_.close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  int fd() const { return fd_; }
+  bool isOpen() const { return fd_ >= 0; }
+
+ private:
+  FileSystem& fileSystem_;
+  int fd_;
+};
+
+}  // namespace sorvadel

@@ -1,0 +1,205 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string_view>
+#include <vector>
+
+#include "io/file_system.h"
+
+namespace sorvadel {
+namespace {
+
+static_assert(FileSystem::kWorkingFolder == AT_FDCWD);
+
+template <typename Call>
+auto retryOnInterrupt(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+// The attributes that travel with the content: those of the user namespace
+// and the access list. The security and trusted namespaces belong to the
+// system and its administrator, and the default access list to folders.
+bool isCopiedAttribute(std::string_view name) {
+  return name.starts_with("user.") || name == "system.posix_acl_access";
+}
+
+// What the file system or the process's privileges do not allow.
+bool isRefusal(int error) {
+  return error == ENOTSUP || error == EPERM || error == EACCES;
+}
+
+// Reads a list or a value whose size is only known by asking: `call` with
+// a null buffer gives the size, which may grow before the second call.
+template <typename Call>
+bool readSized(std::vector<char>& bytes, Call call) {
+  for (;;) {
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0) return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    const ssize_t got = call(bytes.data(), bytes.size());
+    if (got >= 0) {
+      bytes.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+class SystemFileSystem final : public FileSystem {
+ public:
+  int openForReading(const std::string& path) override {
+    return retryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+  }
+
+  bool regularFileSize(int fd, std::uint64_t& size) override {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+  }
+
+  bool identify(const std::string& path, FileIdentity& identity) override {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) return false;
+    identity = {static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino)};
+    return true;
+  }
+
+  int openFolder(int folder, const std::string& path) override {
+    const int fd = retryOnInterrupt(
+        [&] { return ::openat(folder, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+#ifdef O_PATH
+    // A folder the user may write and enter but not list still takes the
+    // rewrite; only its flush to the disk is then left to the system.
+    if (fd < 0 && errno == EACCES) {
+      return retryOnInterrupt(
+          [&] { return ::openat(folder, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    }
+#endif
+    return fd;
+  }
+
+  EntryKind entryKind(int folder, const std::string& name) override {
+    struct stat status;
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT ? EntryKind::kMissing : EntryKind::kUnknown;
+    }
+    if (S_ISREG(status.st_mode)) return EntryKind::kRegularFile;
+    if (S_ISLNK(status.st_mode)) return EntryKind::kSymbolicLink;
+    return EntryKind::kOther;
+  }
+
+  bool readLink(int folder, const std::string& name, std::string& target) override {
+    // The system keeps no link longer than a path.
+    char text[PATH_MAX];
+    const ssize_t length = ::readlinkat(folder, name.c_str(), text, sizeof text);
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) == sizeof text) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    target.assign(text, static_cast<std::size_t>(length));
+    return true;
+  }
+
+  std::size_t nameLimit(int folder) override {
+    const long limit = folder == kWorkingFolder ? ::pathconf(".", _PC_NAME_MAX)
+                                                : ::fpathconf(folder, _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+  }
+
+  int openForWritingAt(int folder, const std::string& name) override {
+    // Never blocks on a pipe; such a file is refused before it is replaced.
+    return retryOnInterrupt([&] {
+      return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    });
+  }
+
+  int createExclusiveAt(int folder, const std::string& name) override {
+    return retryOnInterrupt([&] {
+      return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    });
+  }
+
+  bool renameAt(int folder, const std::string& from, const std::string& to) override {
+    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+  }
+
+  bool removeAt(int folder, const std::string& name) override {
+    return ::unlinkat(folder, name.c_str(), 0) == 0;
+  }
+
+  ssize_t read(int fd, void* buffer, std::size_t size) override {
+    return retryOnInterrupt([&] { return ::read(fd, buffer, size); });
+  }
+
+  ssize_t write(int fd, const void* bytes, std::size_t size) override {
+    return retryOnInterrupt([&] { return ::write(fd, bytes, size); });
+  }
+
+  bool syncToDisk(int fd) override {
+    return retryOnInterrupt([&] { return ::fsync(fd); }) == 0;
+  }
+
+  bool close(int fd) override {
+    // A close interrupted by a signal has still released the descriptor on
+    // Linux; retrying could close a descriptor opened since.
+    return ::close(fd) == 0 || errno == EINTR;
+  }
+
+  bool copyOwnerAndMode(int fromFd, int toFd) override {
+    struct stat original;
+    if (::fstat(fromFd, &original) != 0) return false;
+    // Ownership first: changing it clears the set-user-ID and set-group-ID
+    // bits, which the mode below puts back. Refused ownership is not an
+    // error: the new file then belongs to whoever runs the tool.
+    const bool ownerKept = ::fchown(toFd, original.st_uid, original.st_gid) == 0 ||
+                           ::fchown(toFd, static_cast<uid_t>(-1), original.st_gid) == 0;
+    static_cast<void>(ownerKept);
+    return ::fchmod(toFd, original.st_mode & 07777) == 0;
+  }
+
+  bool copyExtendedAttributes(int fromFd, int toFd) override {
+    std::vector<char> names;
+    if (!readSized(names, [&](char* list, std::size_t size) {
+          return ::flistxattr(fromFd, list, size);
+        })) {
+      return isRefusal(errno);
+    }
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size();) {
+      const std::string name(names.data() + at);
+      at += name.size() + 1;
+      if (!isCopiedAttribute(name)) continue;
+      if (!readSized(value, [&](char* bytes, std::size_t size) {
+            return ::fgetxattr(fromFd, name.c_str(), bytes, size);
+          })) {
+        // Gone since the list was taken, or not to be read by this user.
+        if (errno == ENODATA || isRefusal(errno)) continue;
+        return false;
+      }
+      if (::fsetxattr(toFd, name.c_str(), value.data(), value.size(), 0) != 0 &&
+          !isRefusal(errno)) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+FileSystem& systemFileSystem() {
+  static SystemFileSystem fileSystem;
+  return fileSystem;
+}
+
+}  // namespace sorvadel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "io/console.h"
+
+namespace sorvadel {
+
+// Keeps a reader's set size on one console line: made as the reader starts,
+// it writes the reader's prefix; after each item it handles, a reader calls
+// `update`, which rewrites the line when the size is a multiple of 25 (0
+// included); `finish` writes the final size and the summary, which ends the
+// line.
+class ProgressCounter {
+ public:
+  ProgressCounter(Console& console, std::string_view prefix);
+  void update(std::size_t size);
+  void finish(std::size_t size, std::string_view summary);
+
+ private:
+  void show(std::size_t size);
+
+  static constexpr std::size_t kDigits = 24;
+
+  Console& console_;
+  // "\r", the reader's prefix and the space before the count, which follows.
+  std::string line_;
+  std::size_t leadSize_;
+};
+
+}  // namespace sorvadel

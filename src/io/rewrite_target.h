@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "io/file_system.h"
+
+namespace sorvadel {
+
+// Opens the folder that holds the file `path` leads to and sets `name` to
+// the file's name in it. Symbolic links are followed, each relative one
+// from its own folder, as the system would follow them; more than 40 in a
+// row are a loop. Returns the folder's descriptor, or -1.
+int openTargetFolder(FileSystem& fileSystem, const std::string& path, std::string& name);
+
+// The name of the temporary file that stands beside `name` while it is
+// rewritten, "." + name + ".sorvadel-" + `suffix`, with the part taken from
+// `name` cut short (never inside a UTF-8 character) so that the whole fits
+// in `limit` bytes.
+std::string temporaryNameFor(std::string_view name, std::string_view suffix, std::size_t limit);
+
+}  // namespace sorvadel

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "io/console.h"
+#include "io/file_system.h"
+#include "io/run_error_state.h"
+
+namespace sorvadel {
+
+// What every step of a run works with: the disk, the console and the run's
+// error state.
+struct RunEnvironment {
+  FileSystem& fileSystem;
+  Console& console;
+  RunErrorState& error;
+};
+
+}  // namespace sorvadel

@@ -1,0 +1,117 @@
+#include "io/text_line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace sorvadel {
+namespace {
+
+using namespace std::string_literals;
+
+// Hands out its bytes a few at a time, so that lines straddle blocks.
+class TrickleSource final : public ByteSource {
+ public:
+  TrickleSource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  ssize_t read(char* buffer, std::size_t size) override {
+    const std::size_t count = std::min({size, piece_, bytes_.size() - at_});
+    bytes_.copy(buffer, count, at_);
+    at_ += count;
+    return static_cast<ssize_t>(count);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
+class FailingSource final : public ByteSource {
+ public:
+  ssize_t read(char* buffer, std::size_t size) override {
+    if (served_) return -1;
+    served_ = true;
+    const std::string first = "Lobby\r\nGam";
+    const std::size_t count = std::min(size, first.size());
+    first.copy(buffer, count);
+    return static_cast<ssize_t>(count);
+  }
+
+ private:
+  bool served_ = false;
+};
+
+std::vector<std::string> linesOf(ByteSource& source) {
+  TextLineReader reader(source);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.readLine(line)) lines.emplace_back(line);
+  EXPECT_FALSE(reader.readLine(line)) << "the end of input stays the end";
+  EXPECT_FALSE(reader.failed());
+  return lines;
+}
+
+struct LinesCase {
+  const char* label;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+class TextLineReaderTest : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(TextLineReaderTest, YieldsTheLines) {
+  const LinesCase& c = GetParam();
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{1} << 20}) {
+    TrickleSource source(c.bytes, piece);
+    EXPECT_EQ(linesOf(source), c.lines) << "reading " << piece << " bytes at a time";
+  }
+}
+
+const std::string k125(125, 'x');
+const std::string k5000(5000, 'y');
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, TextLineReaderTest,
+    ::testing::Values(
+        LinesCase{"crlf", "Lobby\r\nGames\r\n", {"Lobby", "Games"}},
+        LinesCase{"lf", "Lobby\nGames\n", {"Lobby", "Games"}},
+        LinesCase{"no_last_line_end", "Lobby\r\nGames", {"Lobby", "Games"}},
+        LinesCase{"only_crlf", "\r\n", {""}}, LinesCase{"empty_file", "", {}},
+        LinesCase{"only_cr", "\r\r", {}}, LinesCase{"cr_inside_line", "Lob\rby\r\n", {"Lobby"}},
+        LinesCase{"cr_after_last_lf", "Lobby\n\r", {"Lobby"}},
+        LinesCase{"end_mark_last", "Lobby\r\n\x1A", {"Lobby"}},
+        LinesCase{"end_mark_first", "\x1ALobby\r\n", {}},
+        LinesCase{"end_mark_after_leading_crs", "\r\r\x1ALobby\r\n", {}},
+        LinesCase{
+            "end_mark_inside_is_removed", "Lobby\r\nGa\x1Ames\r\nChat", {"Lobby", "Games", "Chat"}},
+        LinesCase{"end_mark_alone_on_a_line", "Lobby\r\n\x1A\r\nChat", {"Lobby", "", "Chat"}},
+        LinesCase{"leading_cr_then_line", "\rLobby", {"Lobby"}},
+        LinesCase{"empty_lines_kept", "\n\nA\n\n", {"", "", "A", ""}},
+        LinesCase{"nul_kept", "A\0B\nC"s, {"A\0B"s, "C"}},
+        LinesCase{"spaces_kept", "  Lobby \t\r\n", {"  Lobby \t"}},
+        LinesCase{"line_of_125_bytes", k125 + "\r\nNext\r\n", {k125, "Next"}},
+        LinesCase{"long_line_read_whole", k5000 + "\r\nNext", {k5000, "Next"}}),
+    [](const ::testing::TestParamInfo<LinesCase>& info) { return info.param.label; });
+
+TEST(TextLineReaderTest, LineLongerThanABlockIsReadWhole) {
+  const std::string longLine(3 << 20, 'z');
+  const std::string bytes = longLine + "\r\nshort\n";
+  MemoryByteSource source(bytes);
+  EXPECT_EQ(linesOf(source), (std::vector<std::string>{longLine, "short"}));
+}
+
+TEST(TextLineReaderTest, ReadErrorEndsTheInputAndIsReported) {
+  FailingSource source;
+  TextLineReader reader(source);
+  std::string_view line;
+  ASSERT_TRUE(reader.readLine(line));
+  EXPECT_EQ(line, "Lobby");
+  EXPECT_FALSE(reader.readLine(line)) << "a partial line before the error";
+  EXPECT_TRUE(reader.failed());
+}
+
+}  // namespace
+}  // namespace sorvadel

@@ -1,0 +1,185 @@
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "io/file_system.h"
+#include "io/windows_text.h"
+
+namespace sorvadel {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE handleOf(int fd) {
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+// A handle that reads nothing, enough to ask what a file or folder is.
+HANDLE openForQuery(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool isAbsolute(const std::string& path) {
+  return (path.size() >= 2 && path[1] == ':') ||
+         (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+}
+
+std::wstring folderPath(int folder) {
+  if (folder == FileSystem::kWorkingFolder) return L".";
+  std::wstring path(32768, L'\0');
+  const DWORD length = ::GetFinalPathNameByHandleW(handleOf(folder), path.data(),
+                                                   static_cast<DWORD>(path.size()), 0);
+  path.resize(length < path.size() ? length : 0);
+  return path;
+}
+
+std::wstring within(int folder, const std::string& name) {
+  if (isAbsolute(name)) return wide(name);
+  return folderPath(folder) + L"\\" + wide(name);
+}
+
+// Paths travel through the tool as UTF-8; Windows takes them as UTF-16, so
+// that a name outside ASCII opens the file the user named. Windows keeps no
+// symbolic links of the kind the rewrite follows: a link is replaced as the
+// file it stands for would be.
+class WindowsFileSystem final : public FileSystem {
+ public:
+  int openForReading(const std::string& path) override {
+    return ::_wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  }
+
+  bool regularFileSize(int fd, std::uint64_t& size) override {
+    struct _stat64 status;
+    if (::GetFileType(handleOf(fd)) != FILE_TYPE_DISK || ::_fstat64(fd, &status) != 0 ||
+        (status.st_mode & _S_IFMT) != _S_IFREG) {
+      return false;
+    }
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+  }
+
+  bool identify(const std::string& path, FileIdentity& identity) override {
+    const HANDLE handle = openForQuery(wide(path));
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = ::GetFileInformationByHandle(handle, &information);
+    ::CloseHandle(handle);
+    if (!known) return false;
+    identity = {information.dwVolumeSerialNumber,
+                std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    return true;
+  }
+
+  int openFolder(int folder, const std::string& path) override {
+    const HANDLE handle = openForQuery(within(folder, path));
+    if (handle == INVALID_HANDLE_VALUE) {
+      errno = ENOENT;
+      return -1;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(handle, &information) ||
+        !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      ::CloseHandle(handle);
+      errno = ENOTDIR;
+      return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
+    if (fd < 0) ::CloseHandle(handle);
+    return fd;
+  }
+
+  EntryKind entryKind(int folder, const std::string& name) override {
+    const HANDLE handle = openForQuery(within(folder, name));
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EntryKind::kMissing
+                                                                            : EntryKind::kUnknown;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool plain = ::GetFileType(handle) == FILE_TYPE_DISK &&
+                       ::GetFileInformationByHandle(handle, &information) &&
+                       !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    ::CloseHandle(handle);
+    return plain ? EntryKind::kRegularFile : EntryKind::kOther;
+  }
+
+  bool readLink(int, const std::string&, std::string&) override {
+    errno = EINVAL;
+    return false;
+  }
+
+  // In UTF-16 units, which a name in UTF-8 never has more of than bytes.
+  std::size_t nameLimit(int) override { return 255; }
+
+  int openForWritingAt(int folder, const std::string& name) override {
+    return ::_wopen(within(folder, name).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
+  }
+
+  int createExclusiveAt(int folder, const std::string& name) override {
+    return ::_wopen(within(folder, name).c_str(),
+                    _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
+  }
+
+  bool renameAt(int folder, const std::string& from, const std::string& to) override {
+    if (::MoveFileExW(within(folder, from).c_str(), within(folder, to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    errno = EIO;
+    return false;
+  }
+
+  // Removing a temporary file is part of cleaning up after running out of
+  // memory, so it builds the path in a buffer of its own.
+  bool removeAt(int folder, const std::string& name) override {
+    static wchar_t path[32768];
+    constexpr DWORD kRoom = sizeof path / sizeof path[0];
+    const DWORD length = ::GetFinalPathNameByHandleW(handleOf(folder), path, kRoom, 0);
+    if (length == 0 || length + 2 >= kRoom) return false;
+    path[length] = L'\\';
+    const std::size_t units = widenInto(name, path + length + 1, kRoom - length - 2);
+    if (units == 0) return false;
+    path[length + 1 + units] = L'\0';
+    return ::_wunlink(path) == 0;
+  }
+
+  ssize_t read(int fd, void* buffer, std::size_t size) override {
+    return ::_read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+  }
+
+  ssize_t write(int fd, const void* bytes, std::size_t size) override {
+    return ::_write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+  }
+
+  // The rename is made with MOVEFILE_WRITE_THROUGH, so a folder needs no
+  // flush of its own; one refuses it.
+  bool syncToDisk(int fd) override {
+    const HANDLE handle = handleOf(fd);
+    return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle);
+  }
+
+  bool close(int fd) override { return ::_close(fd) == 0; }
+
+  // Windows keeps no owner or mode bits of this kind; only the read-only
+  // attribute would matter, and a read-only file cannot be opened for
+  // writing in the first place.
+  bool copyOwnerAndMode(int, int) override { return true; }
+  bool copyExtendedAttributes(int, int) override { return true; }
+};
+
+}  // namespace
+
+FileSystem& systemFileSystem() {
+  static WindowsFileSystem fileSystem;
+  return fileSystem;
+}
+
+}  // namespace sorvadel

@@ -1,0 +1,33 @@
+#include "io/windows_text.h"
+
+#include <windows.h>
+
+namespace sorvadel {
+
+std::size_t widenInto(std::string_view utf8, wchar_t* units, std::size_t room) {
+  if (utf8.empty()) return 0;
+  const int count = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                          units, static_cast<int>(room));
+  return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+std::wstring wide(std::string_view utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  widenInto(utf8, text.data(), text.size());
+  return text;
+}
+
+std::string narrow(std::wstring_view utf16) {
+  if (utf16.empty()) return std::string();
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), text.data(), size,
+                        nullptr, nullptr);
+  return text;
+}
+
+}  // namespace sorvadel

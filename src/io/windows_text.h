@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace sorvadel {
+
+// UTF-8 to UTF-16 and back, for the Windows API. Bytes that are not UTF-8
+// become U+FFFD.
+std::wstring wide(std::string_view utf8);
+// The same into `room` units of `units`, taking no memory: the number of
+// units written, 0 when they do not fit.
+std::size_t widenInto(std::string_view utf8, wchar_t* units, std::size_t room);
+std::string narrow(std::wstring_view utf16);
+
+}  // namespace sorvadel
