@@ -33,7 +33,11 @@ class ChunkedVector {
   }
 
  private:
-  static constexpr std::size_t kChunkSize = 1 << 12;
+  // Large enough that the C library takes each chunk straight from the
+  // system, and gives it straight back when it is released, rather than
+  // keeping it in a heap that the process's memory cannot shrink below.
+  static constexpr std::size_t kChunkBytes = 256 << 10;
+  static constexpr std::size_t kChunkSize = kChunkBytes / sizeof(T);
 
   std::vector<std::unique_ptr<T[]>> chunks_;
   std::size_t size_ = 0;
