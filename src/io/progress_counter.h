@@ -22,12 +22,9 @@ class ProgressCounter {
  private:
   void show(std::size_t size);
 
-  static constexpr std::size_t kDigits = 24;
-
   Console& console_;
-  // "\r", the reader's prefix and the space before the count, which follows.
-  std::string line_;
-  std::size_t leadSize_;
+  // "\r", the reader's prefix and the space before the count.
+  std::string lead_;
 };
 
 }  // namespace sorvadel

@@ -30,6 +30,14 @@ PathParts split(const std::string& path) {
   return {path.substr(0, keepSeparator ? slash + 1 : slash), path.substr(slash + 1)};
 }
 
+// Closes a folder without losing the reason that the caller is about to
+// report.
+void closeKeepingError(FileSystem& fileSystem, int folder) {
+  const int error = errno;
+  fileSystem.close(folder);
+  errno = error;
+}
+
 bool isUtf8Continuation(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
@@ -53,16 +61,10 @@ int openTargetFolder(FileSystem& fileSystem, const std::string& path, std::strin
     name = std::move(parts.name);
     if (parts.folder.empty()) continue;
     const int next = fileSystem.openFolder(folder, parts.folder);
-    const int error = errno;
-    fileSystem.close(folder);
-    errno = error;
+    closeKeepingError(fileSystem, folder);
     folder = next;
   }
-  if (folder >= 0) {
-    const int error = errno;
-    fileSystem.close(folder);
-    errno = error;
-  }
+  if (folder >= 0) closeKeepingError(fileSystem, folder);
   return -1;
 }
 

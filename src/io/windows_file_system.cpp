@@ -25,23 +25,12 @@ HANDLE openForQuery(const std::wstring& path) {
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-bool isAbsolute(const std::string& path) {
-  return (path.size() >= 2 && path[1] == ':') ||
-         (!path.empty() && (path[0] == '\\' || path[0] == '/'));
-}
-
-std::wstring folderPath(int folder) {
-  if (folder == FileSystem::kWorkingFolder) return L".";
-  std::wstring path(32768, L'\0');
-  const DWORD length = ::GetFinalPathNameByHandleW(handleOf(folder), path.data(),
-                                                   static_cast<DWORD>(path.size()), 0);
-  path.resize(length < path.size() ? length : 0);
-  return path;
-}
-
+// A path too long even for the system's long form cannot name a file; it
+// comes back empty, and the call it is for fails.
 std::wstring within(int folder, const std::string& name) {
-  if (isAbsolute(name)) return wide(name);
-  return folderPath(folder) + L"\\" + wide(name);
+  std::wstring path(32768, L'\0');
+  path.resize(pathInFolder(folder, name, path.data(), path.size()));
+  return path;
 }
 
 // Paths travel through the tool as UTF-8; Windows takes them as UTF-16, so
@@ -141,14 +130,8 @@ class WindowsFileSystem final : public FileSystem {
   // memory, so it builds the path in a buffer of its own.
   bool removeAt(int folder, const std::string& name) override {
     static wchar_t path[32768];
-    constexpr DWORD kRoom = sizeof path / sizeof path[0];
-    const DWORD length = ::GetFinalPathNameByHandleW(handleOf(folder), path, kRoom, 0);
-    if (length == 0 || length + 2 >= kRoom) return false;
-    path[length] = L'\\';
-    const std::size_t units = widenInto(name, path + length + 1, kRoom - length - 2);
-    if (units == 0) return false;
-    path[length + 1 + units] = L'\0';
-    return ::_wunlink(path) == 0;
+    return pathInFolder(folder, name, path, sizeof path / sizeof path[0]) > 0 &&
+           ::_wunlink(path) == 0;
   }
 
   ssize_t read(int fd, void* buffer, std::size_t size) override {

@@ -14,4 +14,10 @@ std::wstring wide(std::string_view utf8);
 std::size_t widenInto(std::string_view utf8, wchar_t* units, std::size_t room);
 std::string narrow(std::wstring_view utf16);
 
+// The full path of `name` in the folder open as descriptor `folder` (or the
+// name alone when it is absolute or the folder is the working one), written
+// with its NUL into `room` units of `path`, taking no memory: the number of
+// units before the NUL, 0 when it cannot be had or does not fit.
+std::size_t pathInFolder(int folder, std::string_view name, wchar_t* path, std::size_t room);
+
 }  // namespace sorvadel

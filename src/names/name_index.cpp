@@ -1,6 +1,5 @@
 #include "names/name_index.h"
 
-#include <bit>
 #include <cstring>
 #include <new>
 
@@ -41,14 +40,6 @@ void NameIndex::release() {
   groups_ = nullptr;
   groupCount_ = 0;
   capacity_ = 0;
-}
-
-std::uint32_t NameIndex::firstCandidate(std::uint32_t key) const {
-  const Group& slots = groups_[groupOf(key)];
-  for (std::size_t i = 0; i < kSlots && slots.tags[i] != 0; ++i) {
-    if (slots.tags[i] == tagOf(key)) return slots.members[i];
-  }
-  return kNotFound;
 }
 
 }  // namespace sorvadel

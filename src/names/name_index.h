@@ -35,7 +35,9 @@ class NameIndex {
   void prefetch(std::uint32_t key) const { __builtin_prefetch(&groups_[groupOf(key)]); }
   // The first member whose tag matches the key's, or kNotFound: what a
   // lookup will most likely compare with, worth fetching ahead.
-  std::uint32_t firstCandidate(std::uint32_t key) const;
+  std::uint32_t firstCandidate(std::uint32_t key) const {
+    return find(key, [](std::uint32_t) { return true; }).member;
+  }
 
   // Where a lookup ended: the member found, or kNotFound and the free slot
   // where the key belongs.

@@ -16,12 +16,12 @@ NameSet::NameSet() : arena_(std::make_shared<NameArena>()) {}
 
 NameSet::NameSet(std::shared_ptr<NameArena> arena) : arena_(std::move(arena)) {}
 
-StoredName NameSet::member(std::uint32_t number) const {
-  return number < sorted_.size() ? sorted_[number] : fresh_[number - sorted_.size()];
-}
-
 const StoredName* NameSet::memberEntry(std::uint32_t number) const {
   return number < sorted_.size() ? &sorted_[number] : &fresh_[number - sorted_.size()];
+}
+
+StoredName NameSet::member(std::uint32_t number) const {
+  return *memberEntry(number);
 }
 
 bool NameSet::insert(std::string_view name) {
