@@ -30,7 +30,9 @@ package="$build/sorvadel_${version}_$(dpkg --print-architecture).deb"
 # Every tag, the informational and pedantic ones included, fails the check.
 # Run as root, lintian says that it would rather not be; that is no finding.
 status=0
-lintian -I --pedantic --fail-on error,warning,info,pedantic "$package" >"$work/lintian" 2>&1 ||
+# Its own temporary files go with the work folder.
+TMPDIR="$work" lintian -I --pedantic --fail-on error,warning,info,pedantic "$package" \
+  >"$work/lintian" 2>&1 ||
   status=$?
 grep -v "running with root privileges" "$work/lintian" || true
 [ "$status" = 0 ] || { echo "lintian has findings on the package" >&2; exit 1; }

@@ -8,13 +8,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export WINEDEBUG=-all
-# A prefix of its own, out of the build tree and gone at the end.
-prefix_made=""
-if [ -z "${WINEPREFIX:-}" ]; then
-  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/sorvadel-wine.XXXXXX")
-  prefix_made=$WINEPREFIX
-fi
-export WINEPREFIX
+# A prefix of its own, out of the build tree, and a temporary folder for
+# wine's server and its other files; both are gone at the end.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/sorvadel-wine.XXXXXX")
+mkdir "$scratch/tmp"
+export TMPDIR="$scratch/tmp"
+export WINEPREFIX="${WINEPREFIX:-$scratch/prefix}"
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 # wine's helper services inherit the pipes of whatever starts them, so that a
@@ -22,14 +21,14 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 # warm-up run with no pipes attached start them first.
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
-trap '"$wineserver" -k || true; [ -z "$prefix_made" ] || rm -rf "$prefix_made"' EXIT
+trap '"$wineserver" -k || true; rm -rf "$scratch"' EXIT
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 cmake --workflow --preset test-windows
 
 # The release archive: unpacked, its tool prunes the examples under wine.
 (cd build/windows && cpack >/dev/null)
 work=$(mktemp -d)
-trap 'rm -rf "$work"; "$wineserver" -k || true; [ -z "$prefix_made" ] || rm -rf "$prefix_made"' EXIT
+trap 'rm -rf "$work"; "$wineserver" -k || true; rm -rf "$scratch"' EXIT
 cmake -E chdir "$work" cmake -E tar xf "$top/build/windows/sorvadel-$(sed -n 's/^project(sorvadel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-windows-x86_64.zip"
 unpacked=$(ls -d "$work"/sorvadel-*-windows-x86_64)
 cp "$unpacked/examples/roomreq.abc" "$work/roomreq.abc"
