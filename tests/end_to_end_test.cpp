@@ -243,8 +243,9 @@ TEST_F(EndToEndTest, SymbolicLinkToTheRequestFileStays) {
 // The sanitizers reserve terabytes of address space up front, so a tool
 // built with them cannot run under an address-space limit at all.
 #ifdef SORVADEL_SANITIZED
-#define SKIP_UNDER_AN_ADDRESS_SPACE_LIMIT() \
-  GTEST_SKIP() << "no address-space limit under the sanitizers"
+#define SKIP_UNDER_AN_ADDRESS_SPACE_LIMIT()                                          \
+  GTEST_SKIP() << "needs an address-space limit, under which a tool built with the " \
+                  "sanitizers cannot start: they reserve terabytes of it up front"
 #else
 #define SKIP_UNDER_AN_ADDRESS_SPACE_LIMIT() static_cast<void>(0)
 #endif
