@@ -17,12 +17,33 @@
 # shape has just more distinct names than a power of two, where tables grow.
 # Needs GNU time.
 set -euo pipefail
+usage="usage: bench/run.sh [REQUEST_LINES [NETIDS [ROOMS [RUNS [SHAPES]]]]]
+  counts are whole numbers from 1; SHAPES is a list of half, distinct60,
+  distinct10 and long, each alone or as SHAPE@2^N+"
+if [ "$#" = 1 ] && [ "$1" = --help ]; then
+  echo "$usage"
+  exit 0
+fi
+refuse() {
+  echo "bench/run.sh: $1" >&2
+  echo "$usage" >&2
+  exit 2
+}
+(($# <= 5)) || refuse "at most five arguments"
+for count in "${@:1:4}"; do
+  [[ $count =~ ^[1-9][0-9]*$ ]] || refuse "'$count' is not a whole number from 1"
+done
 top=$(cd "$(dirname "$0")/.." && pwd)
 lines=${1:-1000000}
 netids=${2:-100000}
 rooms=${3:-100000}
 runs=${4:-7}
 shapes=${5:-"half distinct60 distinct10 long long@2^20+"}
+for shape in $shapes; do
+  [[ $shape =~ ^(half|distinct60|distinct10|long)(@2\^[1-9][0-9]?\+)?$ ]] ||
+    refuse "'$shape' is not a shape"
+done
+[ -n "${shapes// /}" ] || refuse "no shape given"
 # SORVADEL names another build of the tool to measure, such as an older one.
 tool=${SORVADEL:-$top/build/release/sorvadel}
 generator="$top/build/release/generate_inputs"
@@ -31,8 +52,10 @@ if [ ! -x "$tool" ] || [ ! -x "$generator" ]; then
   cmake --preset release >/dev/null && cmake --build --preset release >/dev/null
 fi
 
+work=""
+cleanup() { [ -z "$work" ] || rm -rf "$work"; }
+. "$top/scripts/cleanup-on-exit.sh"
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/sorvadel-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 
 # Times one run of a command on a fresh copy of the request file, made
 # outside the timing; prints "nanoseconds peak_kib".

@@ -1,26 +1,42 @@
 #!/bin/sh
-# Checks what a user installs: `cmake --install` into a DESTDIR gives the tool,
-# the manual page and the documents; the manual page renders and is clean
-# under mandoc's lint; the Debian package has no lintian error; and the tool
-# unpacked from the package prunes the examples.
+# Checks what a user installs: `cmake --install` gives the tool, the manual
+# page and the documents, and its uninstaller removes every file and folder
+# it made, also after cpack has run; the manual page renders and is clean
+# under mandoc's lint; the Debian package has no lintian finding; and the
+# tool unpacked from the package prunes the examples.
 # Needs the release build (cmake --preset release && cmake --build --preset release).
 set -eu
+usage="usage: scripts/check-package.sh    (takes no arguments)"
+if [ "$#" -gt 0 ]; then
+  if [ "$#" = 1 ] && [ "$1" = --help ]; then echo "$usage"; exit 0; fi
+  echo "$usage" >&2
+  exit 2
+fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/release"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=""
+cleanup() { [ -z "$work" ] || rm -rf "$work"; }
+. "$top/scripts/cleanup-on-exit.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/sorvadel-package.XXXXXX")
 
-DESTDIR="$work/stage" cmake --install "$build" --prefix /usr/local >/dev/null
+# A prefix of which only the top folder exists, so that the install creates
+# every folder below it.
+prefix="$work/stage/usr/local"
+mkdir "$work/stage"
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
+# Installed again over itself, it still knows which folders are its own.
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 for part in bin/sorvadel share/man/man1/sorvadel.1 share/doc/sorvadel/README.md \
-    share/doc/sorvadel/examples/roomreq.abc; do
-  [ -e "$work/stage/usr/local/$part" ] || { echo "install is missing $part" >&2; exit 1; }
+    share/doc/sorvadel/examples/roomreq.abc share/doc/sorvadel/uninstall.cmake; do
+  [ -e "$prefix/$part" ] || { echo "install is missing $part" >&2; exit 1; }
 done
+[ ! -e "$prefix/share/lintian" ] || { echo "a plain install has lintian's overrides" >&2; exit 1; }
 echo "installed: bin/sorvadel, share/man/man1/sorvadel.1, share/doc/sorvadel/"
 
 # The page names its own operating system, sorvadel and its version, as
 # its footer should; mandoc notes that as a matter of style only.
-mandoc -T lint -W warning "$work/stage/usr/local/share/man/man1/sorvadel.1"
-MANWIDTH=80 man -l "$work/stage/usr/local/share/man/man1/sorvadel.1" | grep -q "remove deleted rooms"
+mandoc -T lint -W warning "$prefix/share/man/man1/sorvadel.1"
+MANWIDTH=80 man -l "$prefix/share/man/man1/sorvadel.1" | grep -q "remove deleted rooms"
 echo "manual page: renders, lint clean"
 
 version=$(sed -n 's/^project(sorvadel VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
@@ -36,7 +52,18 @@ TMPDIR="$work" lintian -I --pedantic --fail-on error,warning,info,pedantic "$pac
   status=$?
 grep -v "running with root privileges" "$work/lintian" || true
 [ "$status" = 0 ] || { echo "lintian has findings on the package" >&2; exit 1; }
+dpkg-deb -c "$package" >"$work/contents"
+grep -q '/usr/share/lintian/overrides/sorvadel$' "$work/contents" ||
+  { echo "the package lacks lintian's overrides" >&2; exit 1; }
+! grep -qE 'installed-files$|uninstall\.cmake$' "$work/contents" ||
+  { echo "the package carries the plain install's uninstaller" >&2; exit 1; }
 echo "package: $(basename "$package"), lintian -I --pedantic clean"
+
+# The uninstall, after cpack has rewritten CMake's own list of installed files.
+cmake -P "$prefix/share/doc/sorvadel/uninstall.cmake" >/dev/null
+left=$(find "$work/stage" -mindepth 1)
+[ -z "$left" ] || { printf 'the uninstall left:\n%s\n' "$left" >&2; exit 1; }
+echo "uninstall: removes every file and folder the install made"
 
 dpkg-deb -x "$package" "$work/unpacked"
 cp "$top/examples/roomreq.abc" "$work/roomreq.abc"

@@ -1,24 +1,44 @@
 #!/bin/sh
 # Builds the fuzz targets and runs each for a bounded time, starting from the
-# seed corpora in fuzz/corpus. Usage: scripts/fuzz.sh [SECONDS_PER_TARGET]
+# seed corpora in fuzz/corpus. An input that makes a target fail is kept in
+# build/fuzz-findings/, with the target's log.
 set -eu
+usage="usage: scripts/fuzz.sh [SECONDS_PER_TARGET]    (a whole number from 1, default 30)"
+case "$#:${1:-}" in
+  0:) seconds=30 ;;
+  1:--help) echo "$usage"; exit 0 ;;
+  1:|1:0*|1:*[!0-9]*) echo "$usage" >&2; exit 2 ;;
+  1:*) seconds=$1 ;;
+  *) echo "$usage" >&2; exit 2 ;;
+esac
 # Builds use every core unless told otherwise.
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 top=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-30}
 cd "$top"
+findings="$top/build/fuzz-findings"
+work=""
+cleanup() {
+  [ -z "$work" ] || rm -rf "$work"
+  rmdir "$findings" 2>/dev/null || true
+}
+. "$top/scripts/cleanup-on-exit.sh"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d "${TMPDIR:-/tmp}/sorvadel-fuzz.XXXXXX")
 for target in text_line_reader room_dat_reader netid_cit_reader roomreq_reader whole_run; do
   mkdir -p "$work/$target"
   echo "fuzzing $target for ${seconds}s"
-  # Findings are written to the work folder; a finding fails the run.
+  # The corpus grows in the work folder; a finding goes to build/ and fails
+  # the run.
+  mkdir -p "$findings"
   if ! "build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix="$work/" "$work/$target" "fuzz/corpus/$target" >"$work/$target.log" 2>&1; then
+      -artifact_prefix="$findings/$target-" "$work/$target" "fuzz/corpus/$target" \
+      >"$work/$target.log" 2>&1; then
+    cp "$work/$target.log" "$findings/$target.log"
     tail -n 60 "$work/$target.log"
-    echo "fuzzing $target found a fault" >&2
+    echo "fuzzing $target found a fault; the input that caused it and the log are kept:" >&2
+    ls -d "$findings/$target"-* "$findings/$target.log" >&2 || true
+    echo "to run it again: build/fuzz/${target}_fuzzer FILE" >&2
     exit 1
   fi
   grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$work/$target.log"

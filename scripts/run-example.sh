@@ -2,10 +2,23 @@
 # Runs the tool on the bundled examples. The request file is pruned in a copy,
 # so the examples themselves never change; the script shows what changed.
 set -eu
+usage="usage: scripts/run-example.sh [TOOL]    (the program to run, default build/release/sorvadel)"
 top=$(cd "$(dirname "$0")/.." && pwd)
-tool=${1:-"$top/build/release/sorvadel"}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+case "$#:${1:-}" in
+  0:) tool="$top/build/release/sorvadel" ;;
+  1:--help) echo "$usage"; exit 0 ;;
+  1:?*) tool=$1 ;;
+  *) echo "$usage" >&2; exit 2 ;;
+esac
+if [ ! -f "$tool" ] || [ ! -x "$tool" ]; then
+  echo "run-example.sh: $tool is not a program" >&2
+  echo "$usage" >&2
+  exit 2
+fi
+work=""
+cleanup() { [ -z "$work" ] || rm -rf "$work"; }
+. "$top/scripts/cleanup-on-exit.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/sorvadel-example.XXXXXX")
 cp "$top/examples/roomreq.abc" "$work/roomreq.abc"
 "$tool" "$top/examples/room.dat" "$top/examples/netid.cit" "$work/roomreq.abc"
 show() {

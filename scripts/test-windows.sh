@@ -4,31 +4,46 @@
 # runs its tool on the examples, showing the transcript and the rewritten
 # request file byte for byte.
 set -eu
+usage="usage: scripts/test-windows.sh    (takes no arguments)"
+if [ "$#" -gt 0 ]; then
+  if [ "$#" = 1 ] && [ "$1" = --help ]; then echo "$usage"; exit 0; fi
+  echo "$usage" >&2
+  exit 2
+fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export WINEDEBUG=-all
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 # A prefix of its own, out of the build tree, and a temporary folder for
-# wine's server and its other files; both are gone at the end.
+# wine's server and its other files; both are gone at the end, with the
+# folder of the unpacked archive.
+scratch=""
+work=""
+cleanup() {
+  if [ -n "$scratch" ]; then
+    "$wineserver" -k 2>/dev/null || true
+    rm -rf "$scratch"
+  fi
+  [ -z "$work" ] || rm -rf "$work"
+}
+. "$top/scripts/cleanup-on-exit.sh"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sorvadel-wine.XXXXXX")
 mkdir "$scratch/tmp"
 export TMPDIR="$scratch/tmp"
 export WINEPREFIX="${WINEPREFIX:-$scratch/prefix}"
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 # wine's helper services inherit the pipes of whatever starts them, so that a
 # runner capturing output would wait on them. A persistent server and one
 # warm-up run with no pipes attached start them first.
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
-trap '"$wineserver" -k || true; rm -rf "$scratch"' EXIT
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 cmake --workflow --preset test-windows
 
 # The release archive: unpacked, its tool prunes the examples under wine.
 (cd build/windows && cpack >/dev/null)
 work=$(mktemp -d)
-trap 'rm -rf "$work"; "$wineserver" -k || true; rm -rf "$scratch"' EXIT
 cmake -E chdir "$work" cmake -E tar xf "$top/build/windows/sorvadel-$(sed -n 's/^project(sorvadel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-windows-x86_64.zip"
 unpacked=$(ls -d "$work"/sorvadel-*-windows-x86_64)
 cp "$unpacked/examples/roomreq.abc" "$work/roomreq.abc"

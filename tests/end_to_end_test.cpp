@@ -83,21 +83,58 @@ TEST_F(EndToEndTest, TypicalRun) {
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
 }
 
-TEST_F(EndToEndTest, UsageNamesTheInvocation) {
+struct CommandLineCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  int exitStatus;
+  bool usageOnOutput;
+  bool usageOnError;
+};
+
+class ToolCommandLineTest : public EndToEndTest,
+                            public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(ToolCommandLineTest, UsageNamesTheInvocationOnItsStream) {
+  const CommandLineCase& c = GetParam();
   ToolRun run;
   run.invocationName = "/usr/local/bin/sorvadel";
-  run.arguments = {"one", "two"};
-  run.mergeOutput = true;
+  run.arguments = c.arguments;
   const ToolResult result = runTool(run);
-  EXPECT_EQ(result.exitStatus, 1);
+  const std::string usage =
+      "Command-line format is:\n"
+      "  /usr/local/bin/sorvadel room.dat netid.cit roomreq.abc\n"
+      "room.dat    is the path and filename of your room.dat,\n"
+      "netid.cit   is the path and filename of your netid.cit,\n"
+      "roomreq.abc is the path and filename of the roomreq to process.\n";
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
   EXPECT_EQ(
       result.out,
-      consoleText(kBanner + "Command-line format is:\n"
-                            "  /usr/local/bin/sorvadel room.dat netid.cit roomreq.abc\n"
-                            "room.dat    is the path and filename of your room.dat,\n"
-                            "netid.cit   is the path and filename of your netid.cit,\n"
-                            "roomreq.abc is the path and filename of the roomreq to process.\n"));
+      consoleText(kBanner +
+                  (c.usageOnOutput ? usage + "The manual page tells more: man sorvadel\n" : "")));
+  EXPECT_EQ(result.err, consoleText(c.usageOnError ? usage : ""));
+  expectRequestsUntouched();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ToolCommandLineTest,
+    ::testing::Values(CommandLineCase{"two_paths", {"one", "two"}, 1, false, true},
+                      CommandLineCase{"help", {"--help"}, 0, true, false},
+                      CommandLineCase{"version", {"--version"}, 0, false, false},
+                      CommandLineCase{"short_help", {"-h"}, 1, false, true},
+                      CommandLineCase{"help_and_more", {"--help", "--version"}, 1, false, true}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.label; });
+
+#ifndef _WIN32
+TEST_F(EndToEndTest, VersionAmongThreeArgumentsIsTheRoomFile) {
+  ASSERT_EQ(std::rename(folder.pathOf("room.dat").c_str(), folder.pathOf("--version").c_str()), 0);
+  ToolRun run;
+  run.workingFolder = folder.path();
+  run.arguments = {"--version", "netid.cit", "req.abc"};
+  const ToolResult result = runTool(run);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(folder.read("req.abc"), kPruned);
+}
+#endif
 
 TEST_F(EndToEndTest, MergedStreamsShowTheReportOnTheOpenLine) {
   ASSERT_EQ(std::remove(folder.pathOf("room.dat").c_str()), 0);
@@ -206,8 +243,9 @@ TEST_F(EndToEndTest, SymbolicLinkToTheRequestFileStays) {
 // The sanitizers reserve terabytes of address space up front, so a tool
 // built with them cannot run under an address-space limit at all.
 #ifdef SORVADEL_SANITIZED
-#define SKIP_UNDER_AN_ADDRESS_SPACE_LIMIT() \
-  GTEST_SKIP() << "no address-space limit under the sanitizers"
+#define SKIP_UNDER_AN_ADDRESS_SPACE_LIMIT()                                          \
+  GTEST_SKIP() << "needs an address-space limit, under which a tool built with the " \
+                  "sanitizers cannot start: they reserve terabytes of it up front"
 #else
 #define SKIP_UNDER_AN_ADDRESS_SPACE_LIMIT() static_cast<void>(0)
 #endif

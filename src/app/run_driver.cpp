@@ -1,6 +1,7 @@
 #include "app/run_driver.h"
 
 #include <new>
+#include <string_view>
 
 #include "app/version.h"
 #include "formats/netid_cit_reader.h"
@@ -17,15 +18,18 @@ void reportError(RunEnvironment& env) {
   env.console.err("\n");
 }
 
-void writeUsage(Console& console, const char* invocationName) {
-  console.err("Command-line format is:\n");
-  console.err("  ");
-  console.err(invocationName ? invocationName : "");
-  console.err(" room.dat netid.cit roomreq.abc\n");
-  console.err("room.dat    is the path and filename of your room.dat,\n");
-  console.err("netid.cit   is the path and filename of your netid.cit,\n");
-  console.err("roomreq.abc is the path and filename of the roomreq ");
-  console.err("to process.\n");
+// To standard error after a wrong command line; to standard output when asked
+// for with --help.
+void writeUsage(Console& console, void (Console::*write)(std::string_view),
+                const char* invocationName) {
+  (console.*write)("Command-line format is:\n");
+  (console.*write)("  ");
+  (console.*write)(invocationName ? invocationName : "");
+  (console.*write)(" room.dat netid.cit roomreq.abc\n");
+  (console.*write)("room.dat    is the path and filename of your room.dat,\n");
+  (console.*write)("netid.cit   is the path and filename of your netid.cit,\n");
+  (console.*write)("roomreq.abc is the path and filename of the roomreq ");
+  (console.*write)("to process.\n");
 }
 
 template <typename Reader>
@@ -93,8 +97,17 @@ int run(int argc, const char* const* argv, FileSystem& fileSystem, Console& cons
   console.out("Sorvadel v" SORVADEL_VERSION
               " -- roomreq.??? file manager extraordinaire!\n"
               "by Tamsker @ Tamsker's Brindlemoot.\n");
+  const char* invocationName = argc > 0 ? argv[0] : nullptr;
+  // Asked for alone, help and the version are answers, not mistakes; among
+  // three arguments each word is a path.
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    writeUsage(console, &Console::out, invocationName);
+    console.out("The manual page tells more: man sorvadel\n");
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") return 0;
   if (argc != 4) {
-    writeUsage(console, argc > 0 ? argv[0] : nullptr);
+    writeUsage(console, &Console::err, invocationName);
     return 1;
   }
   RunErrorState error;

@@ -9,10 +9,10 @@
 namespace sorvadel {
 
 // A whole run of the tool: the banner, the command-line check and the
-// pruning sequence. Returns the exit status: 0 after a complete run, 1 after
-// the usage text or a reported failure. When memory runs out anywhere, the
-// request file is left as it was, "out of memory" goes to standard error and
-// the status is 1.
+// pruning sequence. Returns the exit status: 0 after a complete run or after
+// a lone --help or --version, 1 after the usage text or a reported failure.
+// When memory runs out anywhere, the request file is left as it was, "out of
+// memory" goes to standard error and the status is 1.
 int runCatchingOutOfMemory(int argc, const char* const* argv, FileSystem& fileSystem,
                            Console& console);
 

@@ -72,23 +72,71 @@ TEST(RunDriverTest, TypicalRunPrunesAndSortsTheRequests) {
   EXPECT_EQ(disk.memory.openCount(), 0);
 }
 
-TEST(RunDriverTest, WrongArgumentCountShowsTheUsage) {
-  const std::string usage =
-      "Command-line format is:\n"
-      "  ./bin/sorvadel room.dat netid.cit roomreq.abc\n"
-      "room.dat    is the path and filename of your room.dat,\n"
-      "netid.cit   is the path and filename of your netid.cit,\n"
-      "roomreq.abc is the path and filename of the roomreq to process.\n";
-  for (const auto& argv : std::vector<std::vector<const char*>>{
-           {"./bin/sorvadel"},
-           {"./bin/sorvadel", "room.dat", "netid.cit"},
-           {"./bin/sorvadel", "room.dat", "netid.cit", "req.abc", "extra"}}) {
+const std::string kUsage =
+    "Command-line format is:\n"
+    "  ./bin/sorvadel room.dat netid.cit roomreq.abc\n"
+    "room.dat    is the path and filename of your room.dat,\n"
+    "netid.cit   is the path and filename of your netid.cit,\n"
+    "roomreq.abc is the path and filename of the roomreq to process.\n";
+
+struct CommandLineCase {
+  const char* label;
+  std::vector<const char*> arguments;  // after the invocation name
+  int status;
+  std::string out;  // after the banner
+  std::string err;
+};
+
+class DriverCommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(DriverCommandLineTest, AnswersOrRefusesWithoutTouchingAFile) {
+  const CommandLineCase& c = GetParam();
+  TypicalDisk disk;
+  const std::string requests = disk.memory.files.at("req.abc");
+  std::vector<const char*> argv{"./bin/sorvadel"};
+  argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+  DriverRun r = run(disk.fs, argv);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.console.outText, kBanner + c.out);
+  EXPECT_EQ(r.console.errText, c.err);
+  EXPECT_EQ(r.console.merged, kBanner + c.out + c.err) << "the banner comes first";
+  EXPECT_EQ(disk.fs.callCount(Call::kOpenForReading), 0);
+  EXPECT_EQ(disk.fs.callCount(Call::kOpenForWriting), 0);
+  EXPECT_EQ(disk.memory.files.at("req.abc"), requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, DriverCommandLineTest,
+    ::testing::Values(
+        CommandLineCase{"none", {}, 1, "", kUsage},
+        CommandLineCase{"two_paths", {"room.dat", "netid.cit"}, 1, "", kUsage},
+        CommandLineCase{"four_paths", {"room.dat", "netid.cit", "req.abc", "extra"}, 1, "", kUsage},
+        CommandLineCase{
+            "help", {"--help"}, 0, kUsage + "The manual page tells more: man sorvadel\n", ""},
+        CommandLineCase{"version", {"--version"}, 0, "", ""},
+        CommandLineCase{"short_help", {"-h"}, 1, "", kUsage},
+        CommandLineCase{"help_spelled_otherwise", {"-help"}, 1, "", kUsage},
+        CommandLineCase{"help_and_a_path", {"--help", "req.abc"}, 1, "", kUsage},
+        CommandLineCase{"help_and_the_version", {"--help", "--version"}, 1, "", kUsage},
+        CommandLineCase{"version_and_two_paths", {"--version", "netid.cit"}, 1, "", kUsage},
+        CommandLineCase{
+            "help_among_four", {"--help", "room.dat", "netid.cit", "req.abc"}, 1, "", kUsage}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.label; });
+
+// Three arguments are three paths, whatever they look like.
+TEST(RunDriverTest, OptionWordsAmongThreeArgumentsArePaths) {
+  for (const char* word : {"--version", "--help"}) {
     TypicalDisk disk;
-    DriverRun r = run(disk.fs, argv);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console.merged, kBanner + usage);
-    EXPECT_EQ(disk.fs.callCount(Call::kOpenForReading), 0);
+    disk.memory.files[word] = roomFile();
+    DriverRun r = run(disk.fs, {"sorvadel", word, "netid.cit", "req.abc"});
+    EXPECT_EQ(r.status, 0) << word << ": " << r.console.errText;
+    EXPECT_EQ(r.console.outText.find("Command-line format"), std::string::npos) << word;
+    EXPECT_EQ(disk.memory.files.at("req.abc"), "\r\nLobby\r\nnew") << word;
   }
+  TypicalDisk disk;
+  DriverRun r = run(disk.fs, {"sorvadel", "room.dat", "netid.cit", "--version"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console.errText, "Error: --version cannot be opened.\n");
 }
 
 struct FailureCase {
