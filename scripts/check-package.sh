@@ -39,7 +39,7 @@ mandoc -T lint -W warning "$prefix/share/man/man1/sorvadel.1"
 MANWIDTH=80 man -l "$prefix/share/man/man1/sorvadel.1" | grep -q "remove deleted rooms"
 echo "manual page: renders, lint clean"
 
-version=$(sed -n 's/^project(sorvadel VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+version=$("$top/scripts/project-version.sh")
 rm -f "$build"/sorvadel_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 package="$build/sorvadel_${version}_$(dpkg --print-architecture).deb"

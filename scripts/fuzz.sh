@@ -25,20 +25,21 @@ cleanup() {
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 work=$(mktemp -d "${TMPDIR:-/tmp}/sorvadel-fuzz.XXXXXX")
-for target in text_line_reader room_dat_reader netid_cit_reader roomreq_reader whole_run; do
+for fuzzer in build/fuzz/*_fuzzer; do
+  target=$(basename "$fuzzer" _fuzzer)
   mkdir -p "$work/$target"
   echo "fuzzing $target for ${seconds}s"
   # The corpus grows in the work folder; a finding goes to build/ and fails
   # the run.
   mkdir -p "$findings"
-  if ! "build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+  if ! "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$findings/$target-" "$work/$target" "fuzz/corpus/$target" \
       >"$work/$target.log" 2>&1; then
     cp "$work/$target.log" "$findings/$target.log"
     tail -n 60 "$work/$target.log"
     echo "fuzzing $target found a fault; the input that caused it and the log are kept:" >&2
     ls -d "$findings/$target"-* "$findings/$target.log" >&2 || true
-    echo "to run it again: build/fuzz/${target}_fuzzer FILE" >&2
+    echo "to run it again: $fuzzer FILE" >&2
     exit 1
   fi
   grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$work/$target.log"

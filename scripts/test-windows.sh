@@ -44,7 +44,7 @@ cmake --workflow --preset test-windows
 # The release archive: unpacked, its tool prunes the examples under wine.
 (cd build/windows && cpack >/dev/null)
 work=$(mktemp -d)
-cmake -E chdir "$work" cmake -E tar xf "$top/build/windows/sorvadel-$(sed -n 's/^project(sorvadel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-windows-x86_64.zip"
+cmake -E chdir "$work" cmake -E tar xf "$top/build/windows/sorvadel-$("$top/scripts/project-version.sh")-windows-x86_64.zip"
 unpacked=$(ls -d "$work"/sorvadel-*-windows-x86_64)
 cp "$unpacked/examples/roomreq.abc" "$work/roomreq.abc"
 (cd "$work" && "$wine" "$unpacked/sorvadel.exe" "$unpacked/examples/room.dat" \
