@@ -74,12 +74,17 @@ bool enterFolder(const std::string& path) {
     ::_exit(126);
   }
   ::signal(SIGXFSZ, run.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
-  for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGVTALRM, SIGPROF,
-                                 SIGXCPU, SIGUSR1, SIGUSR2, SIGPOLL, SIGPIPE}) {
-    ::signal(signalNumber, SIG_DFL);
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    if (signalNumber != SIGXFSZ) ::signal(signalNumber, SIG_DFL);
   }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   for (const int signalNumber : run.ignoredSignals) ::signal(signalNumber, SIG_IGN);
   if (!run.workingFolder.empty() && !enterFolder(run.workingFolder)) ::_exit(126);
+  // A fault signal a test sends must not leave a core file behind.
+  const rlimit noCore{0, 0};
+  if (::setrlimit(RLIMIT_CORE, &noCore) != 0) ::_exit(126);
   if (run.fileSizeLimit) {
     const rlimit limit{static_cast<rlim_t>(*run.fileSizeLimit),
                        static_cast<rlim_t>(*run.fileSizeLimit)};
