@@ -16,6 +16,17 @@ std::string_view textBeforeNul(std::string_view line) {
              : line;
 }
 
+// A name ends at its line's first NUL; nothing after it needs storing.
+class NameOfLine final : public LineNeed {
+ public:
+  void startLine() override {}
+  std::size_t keep(std::string_view piece) override {
+    const void* nul = std::memchr(piece.data(), '\0', piece.size());
+    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data())
+               : piece.size();
+  }
+};
+
 }  // namespace
 
 void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env) {
@@ -23,8 +34,9 @@ void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env
   TextFile file(path, env);
   if (!file.isOpen()) return;
   NameBatch batch(vRoomreq, progress);
+  NameOfLine need;
   std::string_view line;
-  while (file.readLine(line)) {
+  while (file.readLine(line, need)) {
     const std::string_view name = textBeforeNul(line);
     if (!name.empty()) batch.add(name);
   }

@@ -63,7 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"line_starting_with_nul_is_empty", "\0Lobby\r\nChat"s, {"Chat"}},
         ReadCase{
             "written_form_reads_back", "\r\nChat\r\nGames\r\nLobby", {"Chat", "Games", "Lobby"}},
-        ReadCase{"no_names", "\r\n\r\n", {}}, ReadCase{"empty_file", "", {}}),
+        ReadCase{"no_names", "\r\n\r\n", {}}, ReadCase{"empty_file", "", {}},
+        ReadCase{"long_line_gathered_up_to_its_nul",
+                 "Lo\rng\0"s + std::string(600000, 'x') + "\r\nChat\r\n" +
+                     std::string(600000, '\0') + "\r\n",
+                 {"Chat", "Long"}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.label; });
 
 TEST(ReadRoomreqTest, ShowsTheCountAfterThe25thName) {

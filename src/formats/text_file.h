@@ -17,6 +17,7 @@ class TextFile {
 
   bool isOpen() const { return file_.isOpen(); }
   bool readLine(std::string_view& line) { return lines_.readLine(line); }
+  bool readLine(std::string_view& line, LineNeed& need) { return lines_.readLine(line, need); }
   // After the last line: sets env.error to "<path> cannot be read." when a
   // read error, not the end of the file, ended the input. Returns whether
   // the whole file was read.
