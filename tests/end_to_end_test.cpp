@@ -281,10 +281,13 @@ TEST_P(LongLineTest, TakesNoMemoryForWhatIsNotKept) {
   EXPECT_EQ(result.err, "");
   EXPECT_NE(result.out.find(c.transcript), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Done with operation!\n"), std::string::npos);
-  EXPECT_EQ(folder.read("req.abc"), "\r\nAlpha\r\nchat\r\nLobby");
   EXPECT_EQ(folder.read("room.dat"), room);
+  struct stat status;
+  ASSERT_EQ(::stat(folder.pathOf("req.abc").c_str(), &status), 0);
+  // A failed run leaves the long line in place, too large to compare.
+  ASSERT_LT(status.st_size, off_t{1} << 20) << "the request file was not rewritten";
+  EXPECT_EQ(folder.read("req.abc"), "\r\nAlpha\r\nchat\r\nLobby");
   if (longNetid) {
-    struct stat status;
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_size, static_cast<off_t>(c.before.size() + c.after.size()) + kLongLine);
   } else {
