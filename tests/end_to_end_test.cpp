@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, LongLineTest,
     ::testing::Values(LongLineCase{"request_line_of_nul_bytes", "req.abc", "Alpha\r\n",
                                    "\r\nOld\r\nchat\r\nLobby\r\n", "... 4 room requests.\n"},
-                      LongLineCase{"request_name_then_nul_bytes", "req.abc", "Old\r\nAlpha",
+                      LongLineCase{"request_name_then_nul_bytes", "req.abc", "Alpha\r\nOld",
                                    "x\r\nchat\r\nLobby\r\n", "... 4 room requests.\n"},
                       LongLineCase{"network_id_line_of_nul_bytes", "netid.cit",
                                    "#netid \"Lobby\"\r\n#netid \"Games\"\r\n",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "io/byte_source.h"
@@ -12,8 +13,9 @@ namespace sorvadel {
 // A text file open for reading line by line; closed when it goes away.
 class TextFile {
  public:
-  // Opens `path`, or sets env.error to "<path> cannot be opened.".
-  TextFile(const std::string& path, RunEnvironment& env);
+  // Opens `path`, or sets env.error to "<path> cannot be opened.". A
+  // watcher is shown every byte read.
+  TextFile(const std::string& path, RunEnvironment& env, ByteWatcher* watcher = nullptr);
 
   bool isOpen() const { return file_.isOpen(); }
   bool readLine(std::string_view& line) { return lines_.readLine(line); }
@@ -22,6 +24,10 @@ class TextFile {
   // read error, not the end of the file, ended the input. Returns whether
   // the whole file was read.
   bool checkReadToEnd();
+  // The file's size, when it is a regular file.
+  bool regularSize(std::uint64_t& size) {
+    return file_.isOpen() && env_.fileSystem.regularFileSize(file_.fd(), size);
+  }
 
  private:
   std::string path_;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
@@ -72,6 +73,13 @@ bool enterFolder(const std::string& path) {
   const int nullFd = ::open("/dev/null", O_RDONLY);
   if (nullFd < 0 || ::dup2(nullFd, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) {
     ::_exit(126);
+  }
+  for (const auto& [path, stream] :
+       {std::pair{&run.outputAppendedTo, 1}, std::pair{&run.errorAppendedTo, 2}}) {
+    if (path->empty()) continue;
+    const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0 || ::dup2(fd, stream) < 0) ::_exit(126);
+    ::close(fd);
   }
   ::signal(SIGXFSZ, run.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
