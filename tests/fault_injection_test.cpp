@@ -50,8 +50,11 @@ class FaultFixture {
                              "SORVADEL_FAULT_ERRNO=" + std::to_string(error),
                              "SORVADEL_FAULT_NTH=" + std::to_string(nth),
                              "SORVADEL_FAULT_PATH=" + path, "SORVADEL_FAULT_REPORT=" + reportPath(),
-                             // A sanitized tool must let the shim come first.
-                             "ASAN_OPTIONS=" + sanitizerOptions() + "verify_asan_link_order=0"};
+                             // A sanitized tool must let the shim come first, and
+                             // leave the fault signals to the tool.
+                             "ASAN_OPTIONS=" + sanitizerOptions() +
+                                 "verify_asan_link_order=0:handle_segv=0:handle_sigbus=0:"
+                                 "handle_sigfpe=0:handle_sigill=0:handle_abort=0"};
     if (signalNumber)
       tool.extraEnvironment.push_back("SORVADEL_FAULT_SIGNAL=" + std::to_string(signalNumber));
     if (late) tool.extraEnvironment.push_back("SORVADEL_FAULT_LATE=1");
@@ -204,7 +207,8 @@ TEST_P(IgnoredSignalTest, StaysIgnored) {
   EXPECT_EQ(fixture.faultsInjected(), "write 0\n");
   EXPECT_EQ(result.termSignal, 0);
   EXPECT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_EQ(fixture.folder.read("req.abc"), FaultFixture().prunedRequests());
+  // Not EXPECT_EQ: a difference of these many lines is too large to show.
+  EXPECT_TRUE(fixture.folder.read("req.abc") == FaultFixture().prunedRequests());
   EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
 }
 
@@ -242,10 +246,11 @@ TEST_P(RenameMomentTest, StatusTellsWhetherTheFileWasReplaced) {
   if (c.replaced) {
     EXPECT_EQ(result.termSignal, 0);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(fixture.folder.read("req.abc"), FaultFixture().prunedRequests());
+    // Not EXPECT_EQ: a difference of these many lines is too large to show.
+    EXPECT_TRUE(fixture.folder.read("req.abc") == FaultFixture().prunedRequests());
   } else {
     EXPECT_EQ(result.termSignal, SIGTERM);
-    EXPECT_EQ(fixture.folder.read("req.abc"), fixture.requests());
+    EXPECT_TRUE(fixture.folder.read("req.abc") == fixture.requests());
   }
   EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}))
       << "no temporary file is left";
