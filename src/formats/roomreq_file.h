@@ -22,7 +22,8 @@ struct RoomreqLooks {
 
 // Fills the empty `vRoomreq` with the requested names, writing the progress
 // counter and summary, or sets env.error: "<path> cannot be opened." or
-// "<path> cannot be read.".
+// "<path> cannot be read.". The second form also tells, in `looks`, what the
+// content says of the file, at no cost of a second pass over it.
 void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env);
 void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env,
                  RoomreqLooks& looks);
