@@ -53,15 +53,23 @@ NameSet compareStep(std::string_view announcement, const NameSet& a, const NameS
 }
 
 // The request file is about to be replaced by text; one of the other two
-// inputs given in its place must survive the mistake.
+// inputs given in its place must survive the mistake, by its name or by
+// what it holds.
 bool isNoOtherInput(const std::string& roomPath, const std::string& netidPath,
-                    const std::string& roomreqPath, RunEnvironment& env) {
+                    const std::string& roomreqPath, const RoomreqLooks& looks,
+                    const NameSet& vNetidCit, RunEnvironment& env) {
   FileIdentity request, other;
-  if (!env.fileSystem.identify(roomreqPath, request)) return true;
-  if (env.fileSystem.identify(roomPath, other) && other == request) {
+  const bool known = env.fileSystem.identify(roomreqPath, request);
+  if (known && env.fileSystem.identify(roomPath, other) && other == request) {
     env.error.fail(roomreqPath + " is also the room file.");
-  } else if (env.fileSystem.identify(netidPath, other) && other == request) {
+  } else if (known && env.fileSystem.identify(netidPath, other) && other == request) {
     env.error.fail(roomreqPath + " is also the network ID file.");
+  } else if (looks.isRoomFile) {
+    env.error.fail(roomreqPath + " is a room file, not a room request file.");
+  } else if (looks.listsNetworkId && vNetidCit.size() == 0) {
+    // The last two paths swapped: the network ID file given in the request
+    // file's place, and the request file, which lists none, in its own.
+    env.error.fail(roomreqPath + " is a network ID file, not a room request file.");
   }
   if (!env.error.failed()) return true;
   reportError(env);
@@ -81,19 +89,41 @@ bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
                                        " deleted rooms.\n", env);
 
   NameSet vRoomreq;
-  if (!readStep(readRoomreq, roomreqPath, vRoomreq, env)) return false;
+  RoomreqLooks looks;
+  const auto readRequests = [&looks](const std::string& path, NameSet& set, RunEnvironment& env) {
+    readRoomreq(path, set, env, looks);
+  };
+  if (!readStep(readRequests, roomreqPath, vRoomreq, env)) return false;
 
   const NameSet vRoomsLeft =
       compareStep("Comparing vRoomreq and vDeleted...", vRoomreq, vDeleted, " rooms left.\n", env);
 
-  if (!isNoOtherInput(roomPath, netidPath, roomreqPath, env)) return false;
+  if (!isNoOtherInput(roomPath, netidPath, roomreqPath, looks, vNetidCit, env)) return false;
   writeRoomreq(roomreqPath, vRoomsLeft, env);
   return true;
 }
 
 namespace {
 
+// A console stream that is the request file (`>> roomreq.abc`) would put the
+// transcript into it before any check could stop it, so this comes before
+// anything is written. The refusal goes to the stream that is not the file,
+// if either is not.
+bool isNoConsoleStream(const std::string& roomreqPath, FileSystem& fileSystem, Console& console) {
+  FileIdentity request, stream;
+  if (!fileSystem.identify(roomreqPath, request)) return true;
+  const bool isOut = fileSystem.identifyOpen(kStandardOutput, stream) && stream == request;
+  const bool isErr = fileSystem.identifyOpen(kStandardError, stream) && stream == request;
+  if (isOut && !isErr) {
+    console.err("Error: " + roomreqPath + " is also standard output.\n");
+  } else if (isErr && !isOut) {
+    console.out("Error: " + roomreqPath + " is also standard error.\n");
+  }
+  return !isOut && !isErr;
+}
+
 int run(int argc, const char* const* argv, FileSystem& fileSystem, Console& console) {
+  if (argc == 4 && !isNoConsoleStream(argv[3], fileSystem, console)) return 1;
   console.out("Sorvadel v" SORVADEL_VERSION
               " -- roomreq.??? file manager extraordinaire!\n"
               "by Tamsker @ Tamsker's Brindlemoot.\n");

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "formats/name_batch.h"
+#include "formats/netid_cit_reader.h"
+#include "formats/room_file_sniffer.h"
 #include "formats/text_file.h"
 #include "io/file_rewrite.h"
 #include "io/progress_counter.h"
@@ -16,20 +18,46 @@ std::string_view textBeforeNul(std::string_view line) {
              : line;
 }
 
+// A name ends at its line's first NUL; nothing after it needs storing.
+class NameOfLine final : public LineNeed {
+ public:
+  void startLine() override {}
+  std::size_t keep(std::string_view piece) override {
+    const void* nul = std::memchr(piece.data(), '\0', piece.size());
+    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data())
+               : piece.size();
+  }
+};
+
 }  // namespace
 
 void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env) {
+  RoomreqLooks looks;
+  readRoomreq(path, vRoomreq, env, looks);
+}
+
+void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env,
+                 RoomreqLooks& looks) {
   ProgressCounter progress(env.console, "Reading in room request " + path + "...");
-  TextFile file(path, env);
+  RoomFileSniffer sniffer;
+  TextFile file(path, env, &sniffer);
   if (!file.isOpen()) return;
   NameBatch batch(vRoomreq, progress);
+  NameOfLine need;
   std::string_view line;
-  while (file.readLine(line)) {
+  while (file.readLine(line, need)) {
     const std::string_view name = textBeforeNul(line);
-    if (!name.empty()) batch.add(name);
+    if (name.empty()) continue;
+    batch.add(name);
+    if (name.front() == '#' && !looks.listsNetworkId) {
+      looks.listsNetworkId = listedNetworkId(name).has_value();
+    }
   }
   batch.flush();
   if (!file.checkReadToEnd()) return;
+  std::uint64_t size = 0;
+  if (!file.regularSize(size)) size = 0;
+  looks.isRoomFile = sniffer.isRoomFile(size);
   progress.finish(vRoomreq.size(), " room requests.\n");
 }
 

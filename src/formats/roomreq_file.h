@@ -11,10 +11,22 @@ namespace sorvadel {
 // line that is not empty is a name, taken whole, spaces included, up to its
 // first NUL byte; a line that is empty or begins with NUL is skipped.
 
+// What the content of a file read as the request file says of a path given
+// in the wrong place.
+struct RoomreqLooks {
+  // A line whose name the network ID reader would take as listing one.
+  bool listsNetworkId = false;
+  // See RoomFileSniffer.
+  bool isRoomFile = false;
+};
+
 // Fills the empty `vRoomreq` with the requested names, writing the progress
 // counter and summary, or sets env.error: "<path> cannot be opened." or
-// "<path> cannot be read.".
+// "<path> cannot be read.". The second form also tells, in `looks`, what the
+// content says of the file, at no cost of a second pass over it.
 void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env);
+void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env,
+                 RoomreqLooks& looks);
 
 // Replaces the file's content with the set in ascending order, each name
 // after a CR LF, so that the file begins with a line end and has none after

@@ -63,7 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"line_starting_with_nul_is_empty", "\0Lobby\r\nChat"s, {"Chat"}},
         ReadCase{
             "written_form_reads_back", "\r\nChat\r\nGames\r\nLobby", {"Chat", "Games", "Lobby"}},
-        ReadCase{"no_names", "\r\n\r\n", {}}, ReadCase{"empty_file", "", {}}),
+        ReadCase{"no_names", "\r\n\r\n", {}}, ReadCase{"empty_file", "", {}},
+        ReadCase{"long_line_gathered_up_to_its_nul",
+                 "Lo\rng\0"s + std::string(600000, 'x') + "\r\nChat\r\n" +
+                     std::string(600000, '\0') + "\r\n",
+                 {"Chat", "Long"}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.label; });
 
 TEST(ReadRoomreqTest, ShowsTheCountAfterThe25thName) {
@@ -75,6 +79,44 @@ TEST(ReadRoomreqTest, ShowsTheCountAfterThe25thName) {
   readRoomreq("req.abc", set, f.env);
   EXPECT_EQ(f.console.outText, kStart + counted(25) + counted(30) + " room requests.\n");
 }
+
+struct LooksCase {
+  const char* label;
+  std::string bytes;
+  bool listsNetworkId;
+  bool isRoomFile;
+};
+
+class RoomreqLooksTest : public ::testing::TestWithParam<LooksCase> {};
+
+TEST_P(RoomreqLooksTest, TellsWhatTheContentSays) {
+  const LooksCase& c = GetParam();
+  Fixture f;
+  f.disk.memory.files["req.abc"] = c.bytes;
+  NameSet set;
+  RoomreqLooks looks;
+  readRoomreq("req.abc", set, f.env, looks);
+  EXPECT_FALSE(f.error.failed());
+  EXPECT_EQ(looks.listsNetworkId, c.listsNetworkId);
+  EXPECT_EQ(looks.isRoomFile, c.isRoomFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RoomreqLooksTest,
+    ::testing::Values(
+        LooksCase{"requests", "Lobby\r\nGames\r\n", false, false},
+        LooksCase{"network_id_line", "Lobby\r\n#netid \"Chat\" chat\r\n", true, false},
+        LooksCase{"network_id_line_without_line_end", "#\"\"", true, false},
+        LooksCase{"hash_without_two_quotes", "#netid \"Chat\r\n#\r\n", false, false},
+        LooksCase{"quote_past_the_nul", "#netid \"Chat\0\"\r\n"s, false, false},
+        LooksCase{"hash_not_first", " #\"Chat\"\r\n", false, false},
+        LooksCase{"room_file", "\xF8\0\0\0"s + std::string(248, '\0'), false, true},
+        // The NUL bytes lie past the first record of the length given.
+        LooksCase{"first_record_without_a_nul",
+                  "\x2C\x01\0\0"s + std::string(300, 'r') + "\n#\"x\"\n" + std::string(300, '\0'),
+                  true, false},
+        LooksCase{"cut_short_room_file", "\xF8\0\0\0"s + std::string(247, '\0'), false, false}),
+    [](const ::testing::TestParamInfo<LooksCase>& info) { return info.param.label; });
 
 TEST(ReadRoomreqTest, ReportsFailures) {
   {

@@ -2,11 +2,11 @@
 
 namespace sorvadel {
 
-TextFile::TextFile(const std::string& path, RunEnvironment& env)
+TextFile::TextFile(const std::string& path, RunEnvironment& env, ByteWatcher* watcher)
     : path_(path),
       env_(env),
       file_(env.fileSystem, env.fileSystem.openForReading(path)),
-      source_(env.fileSystem, file_.fd()),
+      source_(env.fileSystem, file_.fd(), watcher),
       lines_(source_) {
   if (!file_.isOpen()) env.error.fail(path + " cannot be opened.");
 }

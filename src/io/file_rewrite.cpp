@@ -117,7 +117,7 @@ bool FileRewrite::commit() {
       return false;
     }
     committed_ = true;
-    clearPendingTemporaryFile();
+    markFileReplaced();
   }
   // The new content is in place either way; a folder that cannot be synced
   // only leaves the rename's durability to the system.

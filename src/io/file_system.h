@@ -39,6 +39,9 @@ class FileSystem {
   virtual bool regularFileSize(int fd, std::uint64_t& size) = 0;
   // Which file the path names, links followed; false when it names none.
   virtual bool identify(const std::string& path, FileIdentity& identity) = 0;
+  // Which file an open descriptor stands for; false for one that is no file
+  // on a disk the system can name (a terminal on Windows, say) or not open.
+  virtual bool identifyOpen(int fd, FileIdentity& identity) = 0;
 
   // A folder, by a path relative to `folder`, or -1.
   virtual int openFolder(int folder, const std::string& path) = 0;

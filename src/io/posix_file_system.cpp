@@ -73,6 +73,14 @@ class SystemFileSystem final : public FileSystem {
     return true;
   }
 
+  bool identifyOpen(int fd, FileIdentity& identity) override {
+    struct stat status;
+    if (::fstat(fd, &status) != 0) return false;
+    identity = {static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino)};
+    return true;
+  }
+
   int openFolder(int folder, const std::string& path) override {
     const int fd = retryOnInterrupt(
         [&] { return ::openat(folder, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });

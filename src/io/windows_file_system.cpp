@@ -65,6 +65,16 @@ class WindowsFileSystem final : public FileSystem {
     return true;
   }
 
+  bool identifyOpen(int fd, FileIdentity& identity) override {
+    const HANDLE handle = handleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(handle, &information)) return false;
+    identity = {information.dwVolumeSerialNumber,
+                std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    return true;
+  }
+
   int openFolder(int folder, const std::string& path) override {
     const HANDLE handle = openForQuery(within(folder, path));
     if (handle == INVALID_HANDLE_VALUE) {

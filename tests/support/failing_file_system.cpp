@@ -40,6 +40,10 @@ bool FailingFileSystem::identify(const std::string& path, FileIdentity& identity
   return proceed(Call::kIdentify) && disk_.identify(path, identity);
 }
 
+bool FailingFileSystem::identifyOpen(int fd, FileIdentity& identity) {
+  return proceed(Call::kIdentifyOpen) && disk_.identifyOpen(fd, identity);
+}
+
 int FailingFileSystem::openFolder(int folder, const std::string& path) {
   return proceed(Call::kOpenFolder) ? disk_.openFolder(folder, path) : -1;
 }

@@ -17,6 +17,7 @@ class FailingFileSystem final : public FileSystem {
     kOpenForReading,
     kRegularFileSize,
     kIdentify,
+    kIdentifyOpen,
     kOpenFolder,
     kEntryKind,
     kReadLink,
@@ -49,6 +50,7 @@ class FailingFileSystem final : public FileSystem {
   int openForReading(const std::string& path) override;
   bool regularFileSize(int fd, std::uint64_t& size) override;
   bool identify(const std::string& path, FileIdentity& identity) override;
+  bool identifyOpen(int fd, FileIdentity& identity) override;
   int openFolder(int folder, const std::string& path) override;
   EntryKind entryKind(int folder, const std::string& name) override;
   bool readLink(int folder, const std::string& name, std::string& target) override;

@@ -50,6 +50,16 @@ bool MemoryFileSystem::identify(const std::string& path, FileIdentity& identity)
   return true;
 }
 
+bool MemoryFileSystem::identifyOpen(int fd, FileIdentity& identity) {
+  const auto entry = open_.find(fd);
+  const auto stream = streams.find(fd);
+  if (entry != open_.end() && !entry->second.isFolder)
+    return identify(entry->second.path, identity);
+  if (stream != streams.end()) return identify(stream->second, identity);
+  errno = EBADF;
+  return false;
+}
+
 int MemoryFileSystem::openFolder(int folder, const std::string& path) {
   return openDescriptor({pathIn(folder, path), true});
 }

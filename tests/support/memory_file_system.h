@@ -13,6 +13,9 @@ namespace sorvadel::testing {
 class MemoryFileSystem final : public FileSystem {
  public:
   std::map<std::string, std::string> files;
+  // The process's descriptors (standard output, say) that stand for one of
+  // the files, by its path.
+  std::map<int, std::string> streams;
 
   // Descriptors, of files and folders, opened and not yet closed.
   int openCount() const { return static_cast<int>(open_.size()); }
@@ -20,6 +23,7 @@ class MemoryFileSystem final : public FileSystem {
   int openForReading(const std::string& path) override;
   bool regularFileSize(int fd, std::uint64_t& size) override;
   bool identify(const std::string& path, FileIdentity& identity) override;
+  bool identifyOpen(int fd, FileIdentity& identity) override;
   int openFolder(int folder, const std::string& path) override;
   EntryKind entryKind(int folder, const std::string& name) override;
   bool readLink(int folder, const std::string& name, std::string& target) override;
