@@ -28,10 +28,10 @@ void writeUsage(Console& console, const char* invocationName) {
   console.err("to process.\n");
 }
 
-template <typename Reader>
-bool readStep(Reader reader, const std::string& path, NameSet& set, RunEnvironment& env) {
+template <typename Reader, typename Source>
+bool readStep(Reader reader, Source& source, NameSet& set, RunEnvironment& env) {
   env.error.errorFlag = 0;
-  reader(path, set, env);
+  reader(source, set, env);
   if (!env.error.failed()) return true;
   reportError(env);
   return false;
@@ -51,9 +51,10 @@ NameSet compareStep(std::string_view announcement, const NameSet& a, const NameS
 // The request file is about to be replaced by text; one of the other two
 // inputs given in its place must survive the mistake.
 bool isNoOtherInput(const std::string& roomPath, const std::string& netidPath,
-                    const std::string& roomreqPath, RunEnvironment& env) {
-  FileIdentity request, other;
-  if (!env.fileSystem.identify(roomreqPath, request)) return true;
+                    const RequestFileHandle& requestFile, RunEnvironment& env) {
+  const std::string& roomreqPath = requestFile.path();
+  const FileIdentity& request = requestFile.state().identity;
+  FileIdentity other;
   if (env.fileSystem.identify(roomPath, other) && other == request) {
     env.error.fail(roomreqPath + " is also the room file.");
   } else if (env.fileSystem.identify(netidPath, other) && other == request) {
@@ -76,14 +77,17 @@ bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
   const NameSet vDeleted = compareStep("Comparing vRoomDat and vNetidCit...", vNetidCit, vRoomDat,
                                        " deleted rooms.\n", env);
 
+  // Held from its reading to its rewrite, so that what is replaced is what
+  // was read.
+  RequestFileHandle requestFile(env.fileSystem, roomreqPath);
   NameSet vRoomreq;
-  if (!readStep(readRoomreq, roomreqPath, vRoomreq, env)) return false;
+  if (!readStep(readRoomreq, requestFile, vRoomreq, env)) return false;
 
   const NameSet vRoomsLeft =
       compareStep("Comparing vRoomreq and vDeleted...", vRoomreq, vDeleted, " rooms left.\n", env);
 
-  if (!isNoOtherInput(roomPath, netidPath, roomreqPath, env)) return false;
-  writeRoomreq(roomreqPath, vRoomsLeft, env);
+  if (!isNoOtherInput(roomPath, netidPath, requestFile, env)) return false;
+  writeRoomreq(requestFile, vRoomsLeft, env);
   return true;
 }
 

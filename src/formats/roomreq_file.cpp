@@ -16,12 +16,26 @@ std::string_view textBeforeNul(std::string_view line) {
              : line;
 }
 
+void failChanged(const std::string& path, RunEnvironment& env) {
+  env.error.fail(path + " changed during the run; nothing was written.");
+}
+
 }  // namespace
 
-void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env) {
+void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, RunEnvironment& env) {
+  const std::string& path = request.path();
   ProgressCounter progress(env.console, "Reading in room request " + path + "...");
-  TextFile file(path, env);
-  if (!file.isOpen()) return;
+  switch (request.open()) {
+    case RequestFileHandle::Open::kCannotOpen:
+      env.error.fail(path + " cannot be opened.");
+      return;
+    case RequestFileHandle::Open::kChanged:
+      failChanged(path, env);
+      return;
+    case RequestFileHandle::Open::kOpened:
+      break;
+  }
+  TextFile file(path, request.fd(), env);
   NameBatch batch(vRoomreq, progress);
   std::string_view line;
   while (file.readLine(line)) {
@@ -33,15 +47,19 @@ void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env
   progress.finish(vRoomreq.size(), " room requests.\n");
 }
 
-void writeRoomreq(const std::string& path, const NameSet& vRoomsLeft, RunEnvironment& env) {
+void writeRoomreq(RequestFileHandle& request, const NameSet& vRoomsLeft, RunEnvironment& env) {
+  const std::string& path = request.path();
   env.console.out("Writing new room request " + path + "...");
-  FileRewrite rewrite(env.fileSystem, path);
+  FileRewrite rewrite(env.fileSystem, request);
   switch (rewrite.start()) {
     case FileRewrite::Start::kCannotOpen:
       env.error.fail(path + " cannot be opened.");
       return;
     case FileRewrite::Start::kCannotWrite:
       env.error.fail(path + " cannot be written.");
+      return;
+    case FileRewrite::Start::kChanged:
+      failChanged(path, env);
       return;
     case FileRewrite::Start::kStarted:
       break;
@@ -56,9 +74,15 @@ void writeRoomreq(const std::string& path, const NameSet& vRoomsLeft, RunEnviron
   }
   // What the console was told shows before the file changes under its name.
   env.console.flush();
-  if (!rewrite.commit()) {
-    env.error.fail(path + " cannot be written.");
-    return;
+  switch (rewrite.commit()) {
+    case FileRewrite::Commit::kCannotWrite:
+      env.error.fail(path + " cannot be written.");
+      return;
+    case FileRewrite::Commit::kChanged:
+      failChanged(path, env);
+      return;
+    case FileRewrite::Commit::kCommitted:
+      break;
   }
   env.console.out("\n");
 }

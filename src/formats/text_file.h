@@ -14,8 +14,11 @@ class TextFile {
  public:
   // Opens `path`, or sets env.error to "<path> cannot be opened.".
   TextFile(const std::string& path, RunEnvironment& env);
+  // Reads the file `fd`, opened from `path`, which stays open when this
+  // goes away.
+  TextFile(const std::string& path, int fd, RunEnvironment& env);
 
-  bool isOpen() const { return file_.isOpen(); }
+  bool isOpen() const { return fd_ >= 0; }
   bool readLine(std::string_view& line) { return lines_.readLine(line); }
   // After the last line: sets env.error to "<path> cannot be read." when a
   // read error, not the end of the file, ended the input. Returns whether
@@ -27,6 +30,7 @@ class TextFile {
   RunEnvironment& env_;
   // Ahead of the reader, so that it is closed if the reader cannot be set up.
   OpenFile file_;
+  int fd_;
   FileByteSource source_;
   TextLineReader lines_;
 };

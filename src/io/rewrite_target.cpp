@@ -56,6 +56,12 @@ int openTargetFolder(FileSystem& fileSystem, const std::string& path, std::strin
       errno = ELOOP;
       break;
     }
+    // A link planted in a shared folder is not followed, as the system
+    // itself refuses to.
+    if (!fileSystem.mayFollowLink(folder, name)) {
+      errno = EACCES;
+      break;
+    }
     if (!fileSystem.readLink(folder, name, target)) break;
     parts = split(target);
     name = std::move(parts.name);
