@@ -435,6 +435,19 @@ TEST_F(SharedFolderTest, AnotherUsersLinkIsNotFollowed) {
   EXPECT_EQ(snapshot(folder.path()), expected);
 }
 
+// The same for a link that stands for a folder on the way.
+TEST_F(SharedFolderTest, AnotherUsersLinkToAFolderIsNotFollowed) {
+  makeSecretFolder(folder);
+  const std::string link = folder.pathOf("drop/dir");
+  ASSERT_EQ(::symlink(folder.pathOf("secret").c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), unprivilegedUser(), unprivilegedUser()), 0);
+  const Files expected = snapshot(folder.path());
+  const ToolResult result = runOn(link + "/victim");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "Error: " + link + "/victim cannot be opened.\n");
+  EXPECT_EQ(snapshot(folder.path()), expected);
+}
+
 // With no file created, the system's fs.protected_regular has nothing to
 // refuse, whatever it is set to: root rewrites another user's file in a
 // sticky folder, which keeps its owner and its mode.

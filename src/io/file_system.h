@@ -73,7 +73,8 @@ class FileSystem {
   // open. Where it may not, the file read is closed just before its rename.
   virtual bool replacesOpenFiles() = 0;
 
-  // A folder, by a path relative to `folder`, or -1.
+  // A folder, by a path relative to `folder`, or -1; a link at its last part
+  // is not followed.
   virtual int openFolder(int folder, const std::string& path) = 0;
   virtual EntryKind entryKind(int folder, const std::string& name) = 0;
   // The text of a symbolic link.

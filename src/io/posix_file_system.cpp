@@ -139,14 +139,18 @@ class SystemFileSystem final : public FileSystem {
   bool replacesOpenFiles() override { return true; }
 
   int openFolder(int folder, const std::string& path) override {
-    const int fd = retryOnInterrupt(
-        [&] { return ::openat(folder, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    // The tool follows links itself; one put in a folder's place since it
+    // was looked at is not followed.
+    const int fd = retryOnInterrupt([&] {
+      return ::openat(folder, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
 #ifdef O_PATH
     // A folder the user may write and enter but not list still takes the
     // rewrite; only its flush to the disk is then left to the system.
     if (fd < 0 && errno == EACCES) {
-      return retryOnInterrupt(
-          [&] { return ::openat(folder, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+      return retryOnInterrupt([&] {
+        return ::openat(folder, path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      });
     }
 #endif
     return fd;
