@@ -140,7 +140,11 @@ constexpr Call kFailable[] = {Call::kOpenForReading,
                               Call::kClose,
                               Call::kCopyOwnerAndMode,
                               Call::kCopyExtendedAttributes,
-                              Call::kRename};
+                              Call::kRename,
+                              Call::kFileState,
+                              Call::kEntryState,
+                              Call::kLock,
+                              Call::kRefusesRemoval};
 
 // ---- The files ----
 

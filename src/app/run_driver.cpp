@@ -32,10 +32,10 @@ void writeUsage(Console& console, void (Console::*write)(std::string_view),
   (console.*write)("to process.\n");
 }
 
-template <typename Reader>
-bool readStep(Reader reader, const std::string& path, NameSet& set, RunEnvironment& env) {
+template <typename Reader, typename Source>
+bool readStep(Reader reader, Source& source, NameSet& set, RunEnvironment& env) {
   env.error.errorFlag = 0;
-  reader(path, set, env);
+  reader(source, set, env);
   if (!env.error.failed()) return true;
   reportError(env);
   return false;
@@ -56,13 +56,14 @@ NameSet compareStep(std::string_view announcement, const NameSet& a, const NameS
 // inputs given in its place must survive the mistake, by its name or by
 // what it holds.
 bool isNoOtherInput(const std::string& roomPath, const std::string& netidPath,
-                    const std::string& roomreqPath, const RoomreqLooks& looks,
+                    const RequestFileHandle& requestFile, const RoomreqLooks& looks,
                     const NameSet& vNetidCit, RunEnvironment& env) {
-  FileIdentity request, other;
-  const bool known = env.fileSystem.identify(roomreqPath, request);
-  if (known && env.fileSystem.identify(roomPath, other) && other == request) {
+  const std::string& roomreqPath = requestFile.path();
+  const FileIdentity& request = requestFile.state().identity;
+  FileIdentity other;
+  if (env.fileSystem.identify(roomPath, other) && other == request) {
     env.error.fail(roomreqPath + " is also the room file.");
-  } else if (known && env.fileSystem.identify(netidPath, other) && other == request) {
+  } else if (env.fileSystem.identify(netidPath, other) && other == request) {
     env.error.fail(roomreqPath + " is also the network ID file.");
   } else if (looks.isRoomFile) {
     env.error.fail(roomreqPath + " is a room file, not a room request file.");
@@ -88,18 +89,21 @@ bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
   const NameSet vDeleted = compareStep("Comparing vRoomDat and vNetidCit...", vNetidCit, vRoomDat,
                                        " deleted rooms.\n", env);
 
+  // Held from its reading to its rewrite, so that what is replaced is what
+  // was read.
+  RequestFileHandle requestFile(env.fileSystem, roomreqPath);
   NameSet vRoomreq;
   RoomreqLooks looks;
-  const auto readRequests = [&looks](const std::string& path, NameSet& set, RunEnvironment& env) {
-    readRoomreq(path, set, env, looks);
+  const auto readRequests = [&looks](RequestFileHandle& file, NameSet& set, RunEnvironment& env) {
+    readRoomreq(file, set, env, looks);
   };
-  if (!readStep(readRequests, roomreqPath, vRoomreq, env)) return false;
+  if (!readStep(readRequests, requestFile, vRoomreq, env)) return false;
 
   const NameSet vRoomsLeft =
       compareStep("Comparing vRoomreq and vDeleted...", vRoomreq, vDeleted, " rooms left.\n", env);
 
-  if (!isNoOtherInput(roomPath, netidPath, roomreqPath, looks, vNetidCit, env)) return false;
-  writeRoomreq(roomreqPath, vRoomsLeft, env);
+  if (!isNoOtherInput(roomPath, netidPath, requestFile, looks, vNetidCit, env)) return false;
+  writeRoomreq(requestFile, vRoomsLeft, env);
   return true;
 }
 

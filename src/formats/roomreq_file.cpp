@@ -29,19 +29,33 @@ class NameOfLine final : public LineNeed {
   }
 };
 
-}  // namespace
-
-void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env) {
-  RoomreqLooks looks;
-  readRoomreq(path, vRoomreq, env, looks);
+void failChanged(const std::string& path, RunEnvironment& env) {
+  env.error.fail(path + " changed during the run; nothing was written.");
 }
 
-void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env,
+}  // namespace
+
+void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, RunEnvironment& env) {
+  RoomreqLooks looks;
+  readRoomreq(request, vRoomreq, env, looks);
+}
+
+void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, RunEnvironment& env,
                  RoomreqLooks& looks) {
+  const std::string& path = request.path();
   ProgressCounter progress(env.console, "Reading in room request " + path + "...");
+  switch (request.open()) {
+    case RequestFileHandle::Open::kCannotOpen:
+      env.error.fail(path + " cannot be opened.");
+      return;
+    case RequestFileHandle::Open::kChanged:
+      failChanged(path, env);
+      return;
+    case RequestFileHandle::Open::kOpened:
+      break;
+  }
   RoomFileSniffer sniffer;
-  TextFile file(path, env, &sniffer);
-  if (!file.isOpen()) return;
+  TextFile file(path, request.fd(), env, &sniffer);
   NameBatch batch(vRoomreq, progress);
   NameOfLine need;
   std::string_view line;
@@ -61,15 +75,19 @@ void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env
   progress.finish(vRoomreq.size(), " room requests.\n");
 }
 
-void writeRoomreq(const std::string& path, const NameSet& vRoomsLeft, RunEnvironment& env) {
+void writeRoomreq(RequestFileHandle& request, const NameSet& vRoomsLeft, RunEnvironment& env) {
+  const std::string& path = request.path();
   env.console.out("Writing new room request " + path + "...");
-  FileRewrite rewrite(env.fileSystem, path);
+  FileRewrite rewrite(env.fileSystem, request);
   switch (rewrite.start()) {
     case FileRewrite::Start::kCannotOpen:
       env.error.fail(path + " cannot be opened.");
       return;
     case FileRewrite::Start::kCannotWrite:
       env.error.fail(path + " cannot be written.");
+      return;
+    case FileRewrite::Start::kChanged:
+      failChanged(path, env);
       return;
     case FileRewrite::Start::kStarted:
       break;
@@ -84,9 +102,15 @@ void writeRoomreq(const std::string& path, const NameSet& vRoomsLeft, RunEnviron
   }
   // What the console was told shows before the file changes under its name.
   env.console.flush();
-  if (!rewrite.commit()) {
-    env.error.fail(path + " cannot be written.");
-    return;
+  switch (rewrite.commit()) {
+    case FileRewrite::Commit::kCannotWrite:
+      env.error.fail(path + " cannot be written.");
+      return;
+    case FileRewrite::Commit::kChanged:
+      failChanged(path, env);
+      return;
+    case FileRewrite::Commit::kCommitted:
+      break;
   }
   env.console.out("\n");
 }

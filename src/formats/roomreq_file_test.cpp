@@ -21,6 +21,10 @@ struct Fixture {
   RecordingConsole console;
   RunErrorState error;
   RunEnvironment env{fs, console, error};
+  RequestFileHandle file{fs, "req.abc"};
+
+  // As the reading leaves it for the writer.
+  void openFile() { ASSERT_EQ(file.open(), RequestFileHandle::Open::kOpened); }
 };
 
 std::vector<std::string> members(const NameSet& set) {
@@ -44,7 +48,11 @@ TEST_P(ReadRoomreqTest, ReadsEveryNonEmptyLineAsAName) {
   Fixture f;
   f.disk.memory.files["req.abc"] = GetParam().bytes;
   NameSet set;
-  readRoomreq("req.abc", set, f.env);
+  {
+    RequestFileHandle file(f.fs, "req.abc");
+    readRoomreq(file, set, f.env);
+    EXPECT_EQ(f.disk.memory.openCount(), 2) << "the file and its folder, kept for the rewrite";
+  }
   EXPECT_FALSE(f.error.failed());
   EXPECT_EQ(members(set), GetParam().names);
   EXPECT_EQ(f.console.outText, kStart + counted(set.size()) + " room requests.\n");
@@ -76,7 +84,7 @@ TEST(ReadRoomreqTest, ShowsTheCountAfterThe25thName) {
   for (int i = 0; i < 30; ++i) bytes += "Room " + std::to_string(i) + "\r\n";
   f.disk.memory.files["req.abc"] = bytes;
   NameSet set;
-  readRoomreq("req.abc", set, f.env);
+  readRoomreq(f.file, set, f.env);
   EXPECT_EQ(f.console.outText, kStart + counted(25) + counted(30) + " room requests.\n");
 }
 
@@ -122,7 +130,7 @@ TEST(ReadRoomreqTest, ReportsFailures) {
   {
     Fixture f;
     NameSet set;
-    readRoomreq("req.abc", set, f.env);
+    readRoomreq(f.file, set, f.env);
     EXPECT_EQ(f.error.errorText, "req.abc cannot be opened.");
     EXPECT_EQ(f.console.outText, kStart);
   }
@@ -131,7 +139,7 @@ TEST(ReadRoomreqTest, ReportsFailures) {
     f.disk.memory.files["req.abc"] = "Lobby\r\n";
     f.fs.failCall(FailingFileSystem::Call::kRead, 1, EISDIR);
     NameSet set;
-    readRoomreq("req.abc", set, f.env);
+    readRoomreq(f.file, set, f.env);
     EXPECT_EQ(f.error.errorText, "req.abc cannot be read.");
     EXPECT_EQ(f.console.outText, kStart);
   }
@@ -146,7 +154,8 @@ NameSet setOf(std::initializer_list<std::string_view> names) {
 TEST(WriteRoomreqTest, WritesEachNameAfterALineEnd) {
   Fixture f;
   f.disk.memory.files["req.abc"] = "old content";
-  writeRoomreq("req.abc", setOf({"Lobby", "Games", "Chat"}), f.env);
+  f.openFile();
+  writeRoomreq(f.file, setOf({"Lobby", "Games", "Chat"}), f.env);
   EXPECT_FALSE(f.error.failed());
   EXPECT_EQ(f.disk.memory.files,
             (std::map<std::string, std::string>{{"req.abc", "\r\nChat\r\nGames\r\nLobby"}}));
@@ -156,7 +165,8 @@ TEST(WriteRoomreqTest, WritesEachNameAfterALineEnd) {
 TEST(WriteRoomreqTest, EmptySetGivesAnEmptyFile) {
   Fixture f;
   f.disk.memory.files["req.abc"] = "Lobby\r\n";
-  writeRoomreq("req.abc", NameSet(), f.env);
+  f.openFile();
+  writeRoomreq(f.file, NameSet(), f.env);
   EXPECT_EQ(f.disk.memory.files.at("req.abc"), "");
 }
 
@@ -164,9 +174,11 @@ TEST(WriteRoomreqTest, WrittenFileReadsBackAsTheSameSet) {
   Fixture f;
   f.disk.memory.files["req.abc"] = "";
   const NameSet written = setOf({" Lobby", "lobby", "\xE9t\xE9", "\xC9T\xC9", "a b\tc", "~"});
-  writeRoomreq("req.abc", written, f.env);
+  f.openFile();
+  writeRoomreq(f.file, written, f.env);
   NameSet readBack;
-  readRoomreq("req.abc", readBack, f.env);
+  RequestFileHandle again(f.fs, "req.abc");
+  readRoomreq(again, readBack, f.env);
   EXPECT_FALSE(f.error.failed());
   EXPECT_EQ(members(readBack), members(written));
 }
@@ -186,12 +198,27 @@ TEST(WriteRoomreqTest, LeavesTheFileAsItWasWhenItCannotBeWritten) {
     Fixture f;
     f.disk.memory.files["req.abc"] = "Lobby\r\nGames";
     f.fs.failCall(c.call, 1, c.error);
-    writeRoomreq("req.abc", setOf({"Lobby"}), f.env);
+    f.openFile();
+    writeRoomreq(f.file, setOf({"Lobby"}), f.env);
     EXPECT_EQ(f.error.errorText, c.message);
     EXPECT_EQ(f.disk.memory.files,
               (std::map<std::string, std::string>{{"req.abc", "Lobby\r\nGames"}}));
     EXPECT_EQ(f.console.outText, "Writing new room request req.abc...") << "the line stays open";
   }
+}
+
+TEST(WriteRoomreqTest, FileChangedSinceItWasReadIsLeftToTheChange) {
+  Fixture f;
+  f.disk.memory.files["req.abc"] = "Lobby\r\nGames";
+  NameSet set;
+  readRoomreq(f.file, set, f.env);
+  ASSERT_FALSE(f.error.failed());
+  f.disk.memory.files.erase("req.abc");
+  f.console.outText.clear();
+  writeRoomreq(f.file, set, f.env);
+  EXPECT_EQ(f.error.errorText, "req.abc changed during the run; nothing was written.");
+  EXPECT_TRUE(f.disk.memory.files.empty()) << "nothing created";
+  EXPECT_EQ(f.console.outText, "Writing new room request req.abc...");
 }
 
 }  // namespace
