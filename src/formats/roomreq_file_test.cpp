@@ -103,7 +103,7 @@ TEST_P(RoomreqLooksTest, TellsWhatTheContentSays) {
   f.disk.memory.files["req.abc"] = c.bytes;
   NameSet set;
   RoomreqLooks looks;
-  readRoomreq("req.abc", set, f.env, looks);
+  readRoomreq(f.file, set, f.env, looks);
   EXPECT_FALSE(f.error.failed());
   EXPECT_EQ(looks.listsNetworkId, c.listsNetworkId);
   EXPECT_EQ(looks.isRoomFile, c.isRoomFile);
