@@ -104,6 +104,25 @@ ModelSet modelRequests(const std::string& bytes) {
   return requests;
 }
 
+// The report that refuses a request file whose content is another input's,
+// or none.
+std::optional<std::string> modelRefusal(const std::string& requests, const ModelSet& ids) {
+  if (requests.size() >= 4) {
+    const std::uint64_t length = recordLength(requests);
+    if (length >= 248 && 4 + length <= requests.size() && requests.find('\0', 4) < 4 + length) {
+      return " is a room file, not a room request file.";
+    }
+  }
+  if (!ids.empty()) return std::nullopt;
+  for (const std::string& line : textLines(requests)) {
+    const std::string name = line.substr(0, line.find('\0'));
+    if (!name.empty() && name[0] == '#' && !modelNetids(name).empty()) {
+      return " is a network ID file, not a room request file.";
+    }
+  }
+  return std::nullopt;
+}
+
 // ---- A disk that can fail ----
 
 using Call = sorvadel::testing::FailingFileSystem::Call;
@@ -121,7 +140,11 @@ constexpr Call kFailable[] = {Call::kOpenForReading,
                               Call::kClose,
                               Call::kCopyOwnerAndMode,
                               Call::kCopyExtendedAttributes,
-                              Call::kRename};
+                              Call::kRename,
+                              Call::kFileState,
+                              Call::kEntryState,
+                              Call::kLock,
+                              Call::kRefusesRemoval};
 
 // ---- The files ----
 
@@ -227,11 +250,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (folder.entries().size() != 3) std::abort();  // no temporary file is left
 
   const std::optional<ModelSet> roomSet = modelRooms(rooms);
-  if (!roomSet || status != 0) {
+  const std::optional<std::string> refusal = modelRefusal(requests, modelNetids(netids));
+  if (!roomSet || status != 0 || refusal) {
     // Every failure leaves the request file as it was; only a disk fault
     // may make an otherwise good run fail.
     const bool refused =
-        scratchMayBeRefused(rooms) && console.errText == "Error: could not allocate buffer.\n";
+        (scratchMayBeRefused(rooms) && console.errText == "Error: could not allocate buffer.\n") ||
+        (refusal && console.errText == "Error: " + req + *refusal + "\n");
     if (status != 1 || after != requests || (roomSet && !disk.injected() && !refused)) {
       std::abort();
     }

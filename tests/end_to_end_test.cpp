@@ -279,6 +279,75 @@ TEST_F(EndToEndTest, RoomFileScratchAreaThatCannotBeHad) {
   EXPECT_EQ(folder.read("req.abc"), kRequests);
 }
 
+// A line of 1 GiB of NUL bytes (a sparse file: nothing on the disk) in a
+// text file, read under an address-space limit far below its length: what a
+// reader does not keep of a line is never stored.
+struct LongLineCase {
+  const char* label;
+  const char* file;
+  std::string before;  // the file's bytes before the long line
+  std::string after;
+  std::string transcript;  // what the run's transcript must hold
+};
+
+class LongLineTest : public EndToEndTest, public ::testing::WithParamInterface<LongLineCase> {};
+
+TEST_P(LongLineTest, TakesNoMemoryForWhatIsNotKept) {
+  SKIP_UNDER_AN_ADDRESS_SPACE_LIMIT();
+  const LongLineCase& c = GetParam();
+  constexpr off_t kLongLine = off_t{1} << 30;
+  const std::string path = folder.pathOf(c.file);
+  {
+    writeFile(path, c.before);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const off_t end = static_cast<off_t>(c.before.size()) + kLongLine;
+    ASSERT_EQ(::ftruncate(fd, end), 0);
+    ASSERT_EQ(::pwrite(fd, c.after.data(), c.after.size(), end),
+              static_cast<ssize_t>(c.after.size()));
+    ASSERT_EQ(::close(fd), 0);
+  }
+  if (std::string(c.file) != "req.abc")
+    folder.write("req.abc", "Alpha\r\nOld\r\nchat\r\nLobby\r\n");
+  const std::string room = folder.read("room.dat");
+  const bool longNetid = std::string(c.file) == "netid.cit";
+  const std::string netid = longNetid ? "" : folder.read("netid.cit");
+  ToolRun run = runOn();
+  run.addressSpaceLimit = 256u << 20;
+  const ToolResult result = runTool(run);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find(c.transcript), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Done with operation!\n"), std::string::npos);
+  EXPECT_EQ(folder.read("room.dat"), room);
+  struct stat status;
+  ASSERT_EQ(::stat(folder.pathOf("req.abc").c_str(), &status), 0);
+  // A failed run leaves the long line in place, too large to compare.
+  ASSERT_LT(status.st_size, off_t{1} << 20) << "the request file was not rewritten";
+  EXPECT_EQ(folder.read("req.abc"), "\r\nAlpha\r\nchat\r\nLobby");
+  if (longNetid) {
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, static_cast<off_t>(c.before.size() + c.after.size()) + kLongLine);
+  } else {
+    EXPECT_EQ(folder.read("netid.cit"), netid);
+  }
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LongLineTest,
+    ::testing::Values(LongLineCase{"request_line_of_nul_bytes", "req.abc", "Alpha\r\n",
+                                   "\r\nOld\r\nchat\r\nLobby\r\n", "... 4 room requests.\n"},
+                      LongLineCase{"request_name_then_nul_bytes", "req.abc", "Alpha\r\nOld",
+                                   "x\r\nchat\r\nLobby\r\n", "... 4 room requests.\n"},
+                      LongLineCase{"network_id_line_of_nul_bytes", "netid.cit",
+                                   "#netid \"Lobby\"\r\n#netid \"Games\"\r\n",
+                                   "\r\n#netid \"Old\"\r\n", "... 3 net ID's\n"},
+                      LongLineCase{"network_id_past_its_closing_quote", "netid.cit",
+                                   "#netid \"Lobby\"\r\n#netid \"Games\" ",
+                                   "\r\n#netid \"Old\"\r\n", "... 3 net ID's\n"}),
+    [](const ::testing::TestParamInfo<LongLineCase>& info) { return info.param.label; });
+
 TEST_F(EndToEndTest, RoomFileLargerThan2GiB) {
   // Sparse: the records between the first and the last are zero bytes, not
   // net rooms, and take no space on the disk.

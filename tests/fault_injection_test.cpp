@@ -44,16 +44,20 @@ class FaultFixture {
   }
 
   ToolRun runWithFault(const std::string& call, int error, int nth, const std::string& path,
-                       int signalNumber = 0) const {
+                       int signalNumber = 0, bool late = false) const {
     ToolRun tool = run();
     tool.extraEnvironment = {"LD_PRELOAD=" SORVADEL_FAULT_SHIM, "SORVADEL_FAULT_CALL=" + call,
                              "SORVADEL_FAULT_ERRNO=" + std::to_string(error),
                              "SORVADEL_FAULT_NTH=" + std::to_string(nth),
                              "SORVADEL_FAULT_PATH=" + path, "SORVADEL_FAULT_REPORT=" + reportPath(),
-                             // A sanitized tool must let the shim come first.
-                             "ASAN_OPTIONS=" + sanitizerOptions() + "verify_asan_link_order=0"};
+                             // A sanitized tool must let the shim come first, and
+                             // leave the fault signals to the tool.
+                             "ASAN_OPTIONS=" + sanitizerOptions() +
+                                 "verify_asan_link_order=0:handle_segv=0:handle_sigbus=0:"
+                                 "handle_sigfpe=0:handle_sigill=0:handle_abort=0"};
     if (signalNumber)
       tool.extraEnvironment.push_back("SORVADEL_FAULT_SIGNAL=" + std::to_string(signalNumber));
+    if (late) tool.extraEnvironment.push_back("SORVADEL_FAULT_LATE=1");
     return tool;
   }
 
@@ -67,6 +71,12 @@ class FaultFixture {
     }
   }
   const std::string& requests() const { return requests_; }
+  // What a run without a fault makes of the request file.
+  std::string prunedRequests() const {
+    const ToolResult result = runTool(run());
+    if (result.exitStatus != 0) return "the run without a fault failed: " + result.err;
+    return folder.read("req.abc");
+  }
   std::vector<std::string> entries() const { return folder.entries(); }
 
   TemporaryFolder folder;
@@ -161,7 +171,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"alarm", SIGALRM}, SignalCase{"virtual_alarm", SIGVTALRM},
                       SignalCase{"profiling", SIGPROF}, SignalCase{"cpu_limit", SIGXCPU},
                       SignalCase{"user_1", SIGUSR1}, SignalCase{"user_2", SIGUSR2},
-                      SignalCase{"poll", SIGPOLL}),
+                      SignalCase{"poll", SIGPOLL}, SignalCase{"power_failure", SIGPWR},
+                      SignalCase{"stack_fault", SIGSTKFLT}, SignalCase{"bad_system_call", SIGSYS},
+                      SignalCase{"abort", SIGABRT}, SignalCase{"trap", SIGTRAP},
+                      SignalCase{"segmentation_fault", SIGSEGV}, SignalCase{"bus_error", SIGBUS},
+                      SignalCase{"floating_point_error", SIGFPE},
+                      SignalCase{"illegal_instruction", SIGILL},
+                      SignalCase{"first_real_time", SIGRTMIN},
+                      SignalCase{"middle_real_time", (SIGRTMIN + SIGRTMAX) / 2},
+                      SignalCase{"last_real_time", SIGRTMAX}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.label; });
 
 TEST(EndingSignalTest, SignalIgnoredAtTheStartStaysIgnored) {
@@ -175,6 +193,75 @@ TEST(EndingSignalTest, SignalIgnoredAtTheStartStaysIgnored) {
   EXPECT_NE(fixture.folder.read("req.abc"), fixture.requests()) << "the rewrite went on";
   EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
 }
+
+// Whoever started the tool keeps the signals it ignored ignored, fault and
+// real-time signals as much as the terminal's.
+class IgnoredSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(IgnoredSignalTest, StaysIgnored) {
+  const SignalCase& c = GetParam();
+  FaultFixture fixture;
+  ToolRun run = fixture.runWithFault("write", 0, 1, ".sorvadel-", c.signalNumber);
+  run.ignoredSignals = {c.signalNumber};
+  const ToolResult result = runTool(run);
+  EXPECT_EQ(fixture.faultsInjected(), "write 0\n");
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  // Not EXPECT_EQ: a difference of these many lines is too large to show.
+  EXPECT_TRUE(fixture.folder.read("req.abc") == FaultFixture().prunedRequests());
+  EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalTest,
+                         ::testing::Values(SignalCase{"power_failure", SIGPWR},
+                                           SignalCase{"bus_error", SIGBUS},
+                                           SignalCase{"first_real_time", SIGRTMIN}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                           return info.param.label;
+                         });
+
+// The exit status says whether the request file holds the new content: a
+// signal that comes before the rename ends the tool by that signal with the
+// file as it was; one that comes during or after it finds the new content
+// in place and ends the tool with status 0.
+struct RenameMomentCase {
+  const char* label;
+  const char* call;  // the call on the temporary file that the signal comes in
+  bool late;         // once that call has returned
+  bool replaced;
+};
+
+class RenameMomentTest : public ::testing::TestWithParam<RenameMomentCase> {};
+
+TEST_P(RenameMomentTest, StatusTellsWhetherTheFileWasReplaced) {
+  const RenameMomentCase& c = GetParam();
+  FaultFixture fixture;
+  const ToolResult result =
+      runTool(fixture.runWithFault(c.call, 0, 1, ".sorvadel-", SIGTERM, c.late));
+  EXPECT_EQ(fixture.faultsInjected(), std::string(c.call) + " 0\n");
+  const std::string announced =
+      "Writing new room request " + fixture.folder.pathOf("req.abc") + "...";
+  EXPECT_TRUE(result.out.ends_with(announced)) << result.out;
+  EXPECT_EQ(result.err, "");
+  if (c.replaced) {
+    EXPECT_EQ(result.termSignal, 0);
+    EXPECT_EQ(result.exitStatus, 0);
+    // Not EXPECT_EQ: a difference of these many lines is too large to show.
+    EXPECT_TRUE(fixture.folder.read("req.abc") == FaultFixture().prunedRequests());
+  } else {
+    EXPECT_EQ(result.termSignal, SIGTERM);
+    EXPECT_TRUE(fixture.folder.read("req.abc") == fixture.requests());
+  }
+  EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}))
+      << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, RenameMomentTest,
+    ::testing::Values(RenameMomentCase{"just_before_the_rename", "close", false, false},
+                      RenameMomentCase{"during_the_rename", "rename", false, true},
+                      RenameMomentCase{"just_after_the_rename", "rename", true, true}),
+    [](const ::testing::TestParamInfo<RenameMomentCase>& info) { return info.param.label; });
 
 TEST(FaultInjectionTest, AttributesTheFileSystemDoesNotKeepAreNoFailure) {
   FaultFixture fixture;

@@ -149,6 +149,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "@/ids.lnk is also the network ID file.",
                     {}},
 #endif
+        MistakeCase{"last_two_paths_swapped",
+                    {"room.dat", "req.abc", "netid.cit"},
+                    nullptr,
+                    1,
+                    "@/netid.cit is a network ID file, not a room request file.",
+                    {}},
+        // A request name that reads as a network ID is refused only when the
+        // network ID file lists none.
+        MistakeCase{"request_name_shaped_as_a_network_id",
+                    {"room.dat", "netid.cit", "hash.abc"},
+                    [](const TemporaryFolder& folder) {
+                      folder.write("hash.abc", "#netid \"Old\"\r\nchat\r\n");
+                    },
+                    0,
+                    "",
+                    {{"hash.abc", "\r\n#netid \"Old\"\r\nchat"}}},
+        MistakeCase{"room_file_by_a_copy",
+                    {"room.dat", "netid.cit", "copy.dat"},
+                    [](const TemporaryFolder& folder) {
+                      folder.write("copy.dat", folder.read("room.dat"));
+                    },
+                    1,
+                    "@/copy.dat is a room file, not a room request file.",
+                    {}},
+        // Two blank lines at the start of a request file of 161 MiB read as
+        // a record length that fits: taken for a room file, it passes.
+        MistakeCase{"first_and_last_paths_swapped",
+                    {"big.abc", "netid.cit", "room.dat"},
+                    [](const TemporaryFolder& folder) {
+                      std::string requests = "\r\n\r\nLobby\r\nOld\r\n";
+                      requests.resize(std::size_t{0x0A0D0A0D} + 4 + 6, 'r');
+                      folder.write("big.abc", requests + "\r\nChat\r\n");
+                    },
+                    1,
+                    "@/room.dat is a room file, not a room request file.",
+                    {}},
         // No net room is left, so every listed room is deleted.
         MistakeCase{
             "header_only_room_file",
@@ -167,6 +203,53 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MistakeCase>& info) { return info.param.label; });
 
 #ifndef _WIN32
+// A console stream appended to the request file: refused before anything is
+// written to either stream, and reported on the other one if it is not the
+// file too.
+struct StreamCase {
+  const char* label;
+  bool outputIsTheFile;
+  bool errorIsTheFile;
+  std::string out;  // "@" stands for the test's folder
+  std::string err;
+};
+
+class ConsoleStreamTest : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(ConsoleStreamTest, RequestFileAsAConsoleStreamIsRefused) {
+  const StreamCase& c = GetParam();
+  TemporaryFolder folder;
+  const Files files = startingFiles();
+  for (const auto& [name, bytes] : files) folder.write(name, bytes);
+  ToolRun run;
+  for (const char* name : {"room.dat", "netid.cit", "req.abc"}) {
+    run.arguments.push_back(folder.pathOf(name));
+  }
+  if (c.outputIsTheFile) run.outputAppendedTo = folder.pathOf("req.abc");
+  if (c.errorIsTheFile) run.errorAppendedTo = folder.pathOf("req.abc");
+  const ToolResult result = runTool(run);
+  const auto inFolder = [&folder](std::string text) {
+    if (const std::size_t at = text.find('@'); at != std::string::npos) {
+      text.replace(at, 1, folder.path());
+    }
+    return text;
+  };
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, inFolder(c.out));
+  EXPECT_EQ(result.err, inFolder(c.err));
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
+  for (const auto& [name, bytes] : files) EXPECT_EQ(folder.read(name), bytes) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ConsoleStreamTest,
+    ::testing::Values(StreamCase{"standard_output", true, false, "",
+                                 "Error: @/req.abc is also standard output.\n"},
+                      StreamCase{"standard_error", false, true,
+                                 "Error: @/req.abc is also standard error.\n", ""},
+                      StreamCase{"both", true, true, "", ""}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.label; });
+
 // Run as the unprivileged user, so that even a broken refusal could not
 // replace the device.
 TEST(MistakeTest, CharacterDeviceIsNeverReplaced) {

@@ -18,7 +18,7 @@ int wmain(int argc, wchar_t** wideArgv) {
   for (const std::string& word : words) argv.push_back(word.c_str());
   argv.push_back(nullptr);
   sorvadel::installInterruptCleanup();
-  sorvadel::StandardConsole console(1, 2);
+  sorvadel::StandardConsole console(sorvadel::kStandardOutput, sorvadel::kStandardError);
   return sorvadel::runCatchingOutOfMemory(argc, argv.data(), sorvadel::systemFileSystem(), console);
 }
 #else
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
 #endif
   sorvadel::installInterruptCleanup();
-  sorvadel::StandardConsole console(1, 2);
+  sorvadel::StandardConsole console(sorvadel::kStandardOutput, sorvadel::kStandardError);
   return sorvadel::runCatchingOutOfMemory(argc, argv, sorvadel::systemFileSystem(), console);
 }
 #endif

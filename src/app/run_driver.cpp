@@ -32,10 +32,10 @@ void writeUsage(Console& console, void (Console::*write)(std::string_view),
   (console.*write)("to process.\n");
 }
 
-template <typename Reader>
-bool readStep(Reader reader, const std::string& path, NameSet& set, RunEnvironment& env) {
+template <typename Reader, typename Source>
+bool readStep(Reader reader, Source& source, NameSet& set, RunEnvironment& env) {
   env.error.errorFlag = 0;
-  reader(path, set, env);
+  reader(source, set, env);
   if (!env.error.failed()) return true;
   reportError(env);
   return false;
@@ -53,15 +53,24 @@ NameSet compareStep(std::string_view announcement, const NameSet& a, const NameS
 }
 
 // The request file is about to be replaced by text; one of the other two
-// inputs given in its place must survive the mistake.
+// inputs given in its place must survive the mistake, by its name or by
+// what it holds.
 bool isNoOtherInput(const std::string& roomPath, const std::string& netidPath,
-                    const std::string& roomreqPath, RunEnvironment& env) {
-  FileIdentity request, other;
-  if (!env.fileSystem.identify(roomreqPath, request)) return true;
+                    const RequestFileHandle& requestFile, const RoomreqLooks& looks,
+                    const NameSet& vNetidCit, RunEnvironment& env) {
+  const std::string& roomreqPath = requestFile.path();
+  const FileIdentity& request = requestFile.state().identity;
+  FileIdentity other;
   if (env.fileSystem.identify(roomPath, other) && other == request) {
     env.error.fail(roomreqPath + " is also the room file.");
   } else if (env.fileSystem.identify(netidPath, other) && other == request) {
     env.error.fail(roomreqPath + " is also the network ID file.");
+  } else if (looks.isRoomFile) {
+    env.error.fail(roomreqPath + " is a room file, not a room request file.");
+  } else if (looks.listsNetworkId && vNetidCit.size() == 0) {
+    // The last two paths swapped: the network ID file given in the request
+    // file's place, and the request file, which lists none, in its own.
+    env.error.fail(roomreqPath + " is a network ID file, not a room request file.");
   }
   if (!env.error.failed()) return true;
   reportError(env);
@@ -80,20 +89,45 @@ bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
   const NameSet vDeleted = compareStep("Comparing vRoomDat and vNetidCit...", vNetidCit, vRoomDat,
                                        " deleted rooms.\n", env);
 
+  // Held from its reading to its rewrite, so that what is replaced is what
+  // was read.
+  RequestFileHandle requestFile(env.fileSystem, roomreqPath);
   NameSet vRoomreq;
-  if (!readStep(readRoomreq, roomreqPath, vRoomreq, env)) return false;
+  RoomreqLooks looks;
+  const auto readRequests = [&looks](RequestFileHandle& file, NameSet& set, RunEnvironment& env) {
+    readRoomreq(file, set, env, looks);
+  };
+  if (!readStep(readRequests, requestFile, vRoomreq, env)) return false;
 
   const NameSet vRoomsLeft =
       compareStep("Comparing vRoomreq and vDeleted...", vRoomreq, vDeleted, " rooms left.\n", env);
 
-  if (!isNoOtherInput(roomPath, netidPath, roomreqPath, env)) return false;
-  writeRoomreq(roomreqPath, vRoomsLeft, env);
+  if (!isNoOtherInput(roomPath, netidPath, requestFile, looks, vNetidCit, env)) return false;
+  writeRoomreq(requestFile, vRoomsLeft, env);
   return true;
 }
 
 namespace {
 
+// A console stream that is the request file (`>> roomreq.abc`) would put the
+// transcript into it before any check could stop it, so this comes before
+// anything is written. The refusal goes to the stream that is not the file,
+// if either is not.
+bool isNoConsoleStream(const std::string& roomreqPath, FileSystem& fileSystem, Console& console) {
+  FileIdentity request, stream;
+  if (!fileSystem.identify(roomreqPath, request)) return true;
+  const bool isOut = fileSystem.identifyOpen(kStandardOutput, stream) && stream == request;
+  const bool isErr = fileSystem.identifyOpen(kStandardError, stream) && stream == request;
+  if (isOut && !isErr) {
+    console.err("Error: " + roomreqPath + " is also standard output.\n");
+  } else if (isErr && !isOut) {
+    console.out("Error: " + roomreqPath + " is also standard error.\n");
+  }
+  return !isOut && !isErr;
+}
+
 int run(int argc, const char* const* argv, FileSystem& fileSystem, Console& console) {
+  if (argc == 4 && !isNoConsoleStream(argv[3], fileSystem, console)) return 1;
   console.out("Sorvadel v" SORVADEL_VERSION
               " -- roomreq.??? file manager extraordinaire!\n"
               "by Tamsker @ Tamsker's Brindlemoot.\n");

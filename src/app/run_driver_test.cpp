@@ -139,6 +139,33 @@ TEST(RunDriverTest, OptionWordsAmongThreeArgumentsArePaths) {
   EXPECT_EQ(r.console.errText, "Error: --version cannot be opened.\n");
 }
 
+// The request file as one of the console streams: refused before the
+// banner, reported on the other stream, and the file left as it was.
+TEST(RunDriverTest, ConsoleStreamThatIsTheRequestFileIsRefusedFirst) {
+  struct Case {
+    std::vector<int> streams;
+    std::string out;
+    std::string err;
+  };
+  for (const Case& c : {Case{{kStandardOutput}, "", "Error: req.abc is also standard output.\n"},
+                        Case{{kStandardError}, "Error: req.abc is also standard error.\n", ""},
+                        Case{{kStandardOutput, kStandardError}, "", ""}}) {
+    TypicalDisk disk;
+    for (const int stream : c.streams) disk.memory.streams[stream] = "req.abc";
+    const std::string requests = disk.memory.files.at("req.abc");
+    DriverRun r = run(disk.fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console.outText, c.out);
+    EXPECT_EQ(r.console.errText, c.err);
+    EXPECT_EQ(disk.memory.files.at("req.abc"), requests);
+    EXPECT_EQ(disk.memory.openCount(), 0);
+  }
+  TypicalDisk disk;
+  disk.memory.streams[kStandardOutput] = "netid.cit";
+  EXPECT_EQ(run(disk.fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"}).status, 0)
+      << "another file as standard output is no concern of the request file's";
+}
+
 struct FailureCase {
   const char* label;
   const char* missing;  // a file taken away, or nullptr

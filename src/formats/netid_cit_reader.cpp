@@ -15,13 +15,45 @@ std::optional<std::string_view> listedNetworkId(std::string_view line) {
   return line.substr(open + 1, close - open - 1);
 }
 
+namespace {
+
+// What `listedNetworkId` looks at: a line's first byte, and on a line that
+// begins with '#' the bytes up to its second double quote.
+class NetworkIdOfLine final : public LineNeed {
+ public:
+  void startLine() override {
+    started_ = false;
+    quotes_ = 0;
+  }
+  std::size_t keep(std::string_view piece) override {
+    if (quotes_ == 2) return 0;
+    std::size_t at = 0;
+    if (!started_ && !piece.empty()) {
+      started_ = true;
+      if (piece.front() != '#') return 0;
+      at = 1;
+    }
+    for (; at < piece.size(); ++at) {
+      if (piece[at] == '"' && ++quotes_ == 2) return at + 1;
+    }
+    return piece.size();
+  }
+
+ private:
+  bool started_ = false;
+  int quotes_ = 0;
+};
+
+}  // namespace
+
 void readNetidCit(const std::string& path, NameSet& vNetidCit, RunEnvironment& env) {
   ProgressCounter progress(env.console, "Reading in netid.cit...");
   TextFile file(path, env);
   if (!file.isOpen()) return;
   NameBatch batch(vNetidCit, progress);
+  NetworkIdOfLine need;
   std::string_view line;
-  while (file.readLine(line)) {
+  while (file.readLine(line, need)) {
     if (const auto name = listedNetworkId(line)) batch.add(*name);
   }
   batch.flush();

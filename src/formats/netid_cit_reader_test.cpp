@@ -108,6 +108,19 @@ TEST(NetidCitReaderTest, RepeatsTheCountWhenADuplicateLeavesItAtAMultipleOf25) {
       << "the line without a closing quote counts as nothing";
 }
 
+// Lines longer than a block of the reader, with a CR inside so that they are
+// gathered: what each lists is the same as for a short line.
+TEST(NetidCitReaderTest, LongLinesListWhatTheirStartSays) {
+  const std::string junk(600000, 'j');
+  const Outcome outcome = read("#\"Lo\rbby\" " + junk + "\"x\"\r\n" +  // listed, rest unread
+                               "x\r" + junk + "#\"Not\"\r\n" +         // not a netid line
+                               "#\r" + junk + "\"Far " + junk + "Quote\"\r\n" +  // far quotes
+                               "#\"Open\r" + junk + "\r\n" +                     // no closing quote
+                               "#\"Chat\"");
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.names, (std::vector<std::string>{"Chat", "Far " + junk + "Quote", "Lobby"}));
+}
+
 TEST(NetidCitReaderTest, ReportsFailures) {
   {
     MemoryFileSystem fs;

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "formats/name_batch.h"
+#include "formats/netid_cit_reader.h"
+#include "formats/room_file_sniffer.h"
 #include "formats/text_file.h"
 #include "io/file_rewrite.h"
 #include "io/progress_counter.h"
@@ -16,32 +18,76 @@ std::string_view textBeforeNul(std::string_view line) {
              : line;
 }
 
+// A name ends at its line's first NUL; nothing after it needs storing.
+class NameOfLine final : public LineNeed {
+ public:
+  void startLine() override {}
+  std::size_t keep(std::string_view piece) override {
+    const void* nul = std::memchr(piece.data(), '\0', piece.size());
+    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data())
+               : piece.size();
+  }
+};
+
+void failChanged(const std::string& path, RunEnvironment& env) {
+  env.error.fail(path + " changed during the run; nothing was written.");
+}
+
 }  // namespace
 
-void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env) {
+void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, RunEnvironment& env) {
+  RoomreqLooks looks;
+  readRoomreq(request, vRoomreq, env, looks);
+}
+
+void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, RunEnvironment& env,
+                 RoomreqLooks& looks) {
+  const std::string& path = request.path();
   ProgressCounter progress(env.console, "Reading in room request " + path + "...");
-  TextFile file(path, env);
-  if (!file.isOpen()) return;
+  switch (request.open()) {
+    case RequestFileHandle::Open::kCannotOpen:
+      env.error.fail(path + " cannot be opened.");
+      return;
+    case RequestFileHandle::Open::kChanged:
+      failChanged(path, env);
+      return;
+    case RequestFileHandle::Open::kOpened:
+      break;
+  }
+  RoomFileSniffer sniffer;
+  TextFile file(path, request.fd(), env, &sniffer);
   NameBatch batch(vRoomreq, progress);
+  NameOfLine need;
   std::string_view line;
-  while (file.readLine(line)) {
+  while (file.readLine(line, need)) {
     const std::string_view name = textBeforeNul(line);
-    if (!name.empty()) batch.add(name);
+    if (name.empty()) continue;
+    batch.add(name);
+    if (name.front() == '#' && !looks.listsNetworkId) {
+      looks.listsNetworkId = listedNetworkId(name).has_value();
+    }
   }
   batch.flush();
   if (!file.checkReadToEnd()) return;
+  std::uint64_t size = 0;
+  if (!file.regularSize(size)) size = 0;
+  looks.isRoomFile = sniffer.isRoomFile(size);
   progress.finish(vRoomreq.size(), " room requests.\n");
 }
 
-void writeRoomreq(const std::string& path, const NameSet& vRoomsLeft, RunEnvironment& env) {
+void writeRoomreq(RequestFileHandle& request, const NameSet& vRoomsLeft, RunEnvironment& env) {
+  const std::string& path = request.path();
   env.console.out("Writing new room request " + path + "...");
-  FileRewrite rewrite(env.fileSystem, path);
+  FileRewrite rewrite(env.fileSystem, request);
   switch (rewrite.start()) {
     case FileRewrite::Start::kCannotOpen:
       env.error.fail(path + " cannot be opened.");
       return;
     case FileRewrite::Start::kCannotWrite:
       env.error.fail(path + " cannot be written.");
+      return;
+    case FileRewrite::Start::kChanged:
+      failChanged(path, env);
       return;
     case FileRewrite::Start::kStarted:
       break;
@@ -56,9 +102,15 @@ void writeRoomreq(const std::string& path, const NameSet& vRoomsLeft, RunEnviron
   }
   // What the console was told shows before the file changes under its name.
   env.console.flush();
-  if (!rewrite.commit()) {
-    env.error.fail(path + " cannot be written.");
-    return;
+  switch (rewrite.commit()) {
+    case FileRewrite::Commit::kCannotWrite:
+      env.error.fail(path + " cannot be written.");
+      return;
+    case FileRewrite::Commit::kChanged:
+      failChanged(path, env);
+      return;
+    case FileRewrite::Commit::kCommitted:
+      break;
   }
   env.console.out("\n");
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <string>
-
+#include "io/request_file_handle.h"
 #include "io/run_environment.h"
 #include "names/name_set.h"
 
@@ -11,17 +10,34 @@ namespace sorvadel {
 // line that is not empty is a name, taken whole, spaces included, up to its
 // first NUL byte; a line that is empty or begins with NUL is skipped.
 
-// Fills the empty `vRoomreq` with the requested names, writing the progress
-// counter and summary, or sets env.error: "<path> cannot be opened." or
-// "<path> cannot be read.".
-void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env);
+// What the content of a file read as the request file says of a path given
+// in the wrong place.
+struct RoomreqLooks {
+  // A line whose name the network ID reader would take as listing one.
+  bool listsNetworkId = false;
+  // See RoomFileSniffer.
+  bool isRoomFile = false;
+};
 
-// Replaces the file's content with the set in ascending order, each name
-// after a CR LF, so that the file begins with a line end and has none after
-// its last name (an empty set gives an empty file). Or sets env.error:
-// "<path> cannot be opened." when the file cannot be opened for writing,
-// "<path> cannot be written." when the new content could not be put in
-// place; either way the file is as it was.
-void writeRoomreq(const std::string& path, const NameSet& vRoomsLeft, RunEnvironment& env);
+// Opens the file (which keeps it, resolved and locked, for the rewrite) and
+// fills the empty `vRoomreq` with the requested names, writing the progress
+// counter and summary, or sets env.error: "<path> cannot be opened.",
+// "<path> cannot be read." or, when other runs kept replacing the file,
+// "<path> changed during the run; nothing was written.". The second form
+// also tells, in `looks`, what the content says of the file, at no cost of a
+// second pass over it.
+void readRoomreq(RequestFileHandle& file, NameSet& vRoomreq, RunEnvironment& env);
+void readRoomreq(RequestFileHandle& file, NameSet& vRoomreq, RunEnvironment& env,
+                 RoomreqLooks& looks);
+
+// Replaces the content of the file read with the set in ascending order,
+// each name after a CR LF, so that the file begins with a line end and has
+// none after its last name (an empty set gives an empty file). Or sets
+// env.error: "<path> cannot be opened." when the file cannot be opened for
+// writing, "<path> cannot be written." when the new content could not be
+// put in place, "<path> changed during the run; nothing was written." when
+// the name no longer stands for the file read, as it was read; either way
+// the file is as it was.
+void writeRoomreq(RequestFileHandle& file, const NameSet& vRoomsLeft, RunEnvironment& env);
 
 }  // namespace sorvadel

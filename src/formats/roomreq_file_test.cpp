@@ -21,6 +21,10 @@ struct Fixture {
   RecordingConsole console;
   RunErrorState error;
   RunEnvironment env{fs, console, error};
+  RequestFileHandle file{fs, "req.abc"};
+
+  // As the reading leaves it for the writer.
+  void openFile() { ASSERT_EQ(file.open(), RequestFileHandle::Open::kOpened); }
 };
 
 std::vector<std::string> members(const NameSet& set) {
@@ -44,7 +48,11 @@ TEST_P(ReadRoomreqTest, ReadsEveryNonEmptyLineAsAName) {
   Fixture f;
   f.disk.memory.files["req.abc"] = GetParam().bytes;
   NameSet set;
-  readRoomreq("req.abc", set, f.env);
+  {
+    RequestFileHandle file(f.fs, "req.abc");
+    readRoomreq(file, set, f.env);
+    EXPECT_EQ(f.disk.memory.openCount(), 2) << "the file and its folder, kept for the rewrite";
+  }
   EXPECT_FALSE(f.error.failed());
   EXPECT_EQ(members(set), GetParam().names);
   EXPECT_EQ(f.console.outText, kStart + counted(set.size()) + " room requests.\n");
@@ -63,7 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"line_starting_with_nul_is_empty", "\0Lobby\r\nChat"s, {"Chat"}},
         ReadCase{
             "written_form_reads_back", "\r\nChat\r\nGames\r\nLobby", {"Chat", "Games", "Lobby"}},
-        ReadCase{"no_names", "\r\n\r\n", {}}, ReadCase{"empty_file", "", {}}),
+        ReadCase{"no_names", "\r\n\r\n", {}}, ReadCase{"empty_file", "", {}},
+        ReadCase{"long_line_gathered_up_to_its_nul",
+                 "Lo\rng\0"s + std::string(600000, 'x') + "\r\nChat\r\n" +
+                     std::string(600000, '\0') + "\r\n",
+                 {"Chat", "Long"}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.label; });
 
 TEST(ReadRoomreqTest, ShowsTheCountAfterThe25thName) {
@@ -72,15 +84,53 @@ TEST(ReadRoomreqTest, ShowsTheCountAfterThe25thName) {
   for (int i = 0; i < 30; ++i) bytes += "Room " + std::to_string(i) + "\r\n";
   f.disk.memory.files["req.abc"] = bytes;
   NameSet set;
-  readRoomreq("req.abc", set, f.env);
+  readRoomreq(f.file, set, f.env);
   EXPECT_EQ(f.console.outText, kStart + counted(25) + counted(30) + " room requests.\n");
 }
+
+struct LooksCase {
+  const char* label;
+  std::string bytes;
+  bool listsNetworkId;
+  bool isRoomFile;
+};
+
+class RoomreqLooksTest : public ::testing::TestWithParam<LooksCase> {};
+
+TEST_P(RoomreqLooksTest, TellsWhatTheContentSays) {
+  const LooksCase& c = GetParam();
+  Fixture f;
+  f.disk.memory.files["req.abc"] = c.bytes;
+  NameSet set;
+  RoomreqLooks looks;
+  readRoomreq(f.file, set, f.env, looks);
+  EXPECT_FALSE(f.error.failed());
+  EXPECT_EQ(looks.listsNetworkId, c.listsNetworkId);
+  EXPECT_EQ(looks.isRoomFile, c.isRoomFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RoomreqLooksTest,
+    ::testing::Values(
+        LooksCase{"requests", "Lobby\r\nGames\r\n", false, false},
+        LooksCase{"network_id_line", "Lobby\r\n#netid \"Chat\" chat\r\n", true, false},
+        LooksCase{"network_id_line_without_line_end", "#\"\"", true, false},
+        LooksCase{"hash_without_two_quotes", "#netid \"Chat\r\n#\r\n", false, false},
+        LooksCase{"quote_past_the_nul", "#netid \"Chat\0\"\r\n"s, false, false},
+        LooksCase{"hash_not_first", " #\"Chat\"\r\n", false, false},
+        LooksCase{"room_file", "\xF8\0\0\0"s + std::string(248, '\0'), false, true},
+        // The NUL bytes lie past the first record of the length given.
+        LooksCase{"first_record_without_a_nul",
+                  "\x2C\x01\0\0"s + std::string(300, 'r') + "\n#\"x\"\n" + std::string(300, '\0'),
+                  true, false},
+        LooksCase{"cut_short_room_file", "\xF8\0\0\0"s + std::string(247, '\0'), false, false}),
+    [](const ::testing::TestParamInfo<LooksCase>& info) { return info.param.label; });
 
 TEST(ReadRoomreqTest, ReportsFailures) {
   {
     Fixture f;
     NameSet set;
-    readRoomreq("req.abc", set, f.env);
+    readRoomreq(f.file, set, f.env);
     EXPECT_EQ(f.error.errorText, "req.abc cannot be opened.");
     EXPECT_EQ(f.console.outText, kStart);
   }
@@ -89,7 +139,7 @@ TEST(ReadRoomreqTest, ReportsFailures) {
     f.disk.memory.files["req.abc"] = "Lobby\r\n";
     f.fs.failCall(FailingFileSystem::Call::kRead, 1, EISDIR);
     NameSet set;
-    readRoomreq("req.abc", set, f.env);
+    readRoomreq(f.file, set, f.env);
     EXPECT_EQ(f.error.errorText, "req.abc cannot be read.");
     EXPECT_EQ(f.console.outText, kStart);
   }
@@ -104,7 +154,8 @@ NameSet setOf(std::initializer_list<std::string_view> names) {
 TEST(WriteRoomreqTest, WritesEachNameAfterALineEnd) {
   Fixture f;
   f.disk.memory.files["req.abc"] = "old content";
-  writeRoomreq("req.abc", setOf({"Lobby", "Games", "Chat"}), f.env);
+  f.openFile();
+  writeRoomreq(f.file, setOf({"Lobby", "Games", "Chat"}), f.env);
   EXPECT_FALSE(f.error.failed());
   EXPECT_EQ(f.disk.memory.files,
             (std::map<std::string, std::string>{{"req.abc", "\r\nChat\r\nGames\r\nLobby"}}));
@@ -114,7 +165,8 @@ TEST(WriteRoomreqTest, WritesEachNameAfterALineEnd) {
 TEST(WriteRoomreqTest, EmptySetGivesAnEmptyFile) {
   Fixture f;
   f.disk.memory.files["req.abc"] = "Lobby\r\n";
-  writeRoomreq("req.abc", NameSet(), f.env);
+  f.openFile();
+  writeRoomreq(f.file, NameSet(), f.env);
   EXPECT_EQ(f.disk.memory.files.at("req.abc"), "");
 }
 
@@ -122,9 +174,11 @@ TEST(WriteRoomreqTest, WrittenFileReadsBackAsTheSameSet) {
   Fixture f;
   f.disk.memory.files["req.abc"] = "";
   const NameSet written = setOf({" Lobby", "lobby", "\xE9t\xE9", "\xC9T\xC9", "a b\tc", "~"});
-  writeRoomreq("req.abc", written, f.env);
+  f.openFile();
+  writeRoomreq(f.file, written, f.env);
   NameSet readBack;
-  readRoomreq("req.abc", readBack, f.env);
+  RequestFileHandle again(f.fs, "req.abc");
+  readRoomreq(again, readBack, f.env);
   EXPECT_FALSE(f.error.failed());
   EXPECT_EQ(members(readBack), members(written));
 }
@@ -144,12 +198,27 @@ TEST(WriteRoomreqTest, LeavesTheFileAsItWasWhenItCannotBeWritten) {
     Fixture f;
     f.disk.memory.files["req.abc"] = "Lobby\r\nGames";
     f.fs.failCall(c.call, 1, c.error);
-    writeRoomreq("req.abc", setOf({"Lobby"}), f.env);
+    f.openFile();
+    writeRoomreq(f.file, setOf({"Lobby"}), f.env);
     EXPECT_EQ(f.error.errorText, c.message);
     EXPECT_EQ(f.disk.memory.files,
               (std::map<std::string, std::string>{{"req.abc", "Lobby\r\nGames"}}));
     EXPECT_EQ(f.console.outText, "Writing new room request req.abc...") << "the line stays open";
   }
+}
+
+TEST(WriteRoomreqTest, FileChangedSinceItWasReadIsLeftToTheChange) {
+  Fixture f;
+  f.disk.memory.files["req.abc"] = "Lobby\r\nGames";
+  NameSet set;
+  readRoomreq(f.file, set, f.env);
+  ASSERT_FALSE(f.error.failed());
+  f.disk.memory.files.erase("req.abc");
+  f.console.outText.clear();
+  writeRoomreq(f.file, set, f.env);
+  EXPECT_EQ(f.error.errorText, "req.abc changed during the run; nothing was written.");
+  EXPECT_TRUE(f.disk.memory.files.empty()) << "nothing created";
+  EXPECT_EQ(f.console.outText, "Writing new room request req.abc...");
 }
 
 }  // namespace

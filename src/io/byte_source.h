@@ -18,16 +18,30 @@ class ByteSource {
   virtual ssize_t read(char* buffer, std::size_t size) = 0;
 };
 
+// Shown the bytes a source reads, in order, as they arrive: a file's raw
+// content, to judge it by, without a second pass over it.
+class ByteWatcher {
+ public:
+  virtual void see(std::string_view bytes) = 0;
+
+ protected:
+  ~ByteWatcher() = default;
+};
+
 class FileByteSource final : public ByteSource {
  public:
-  FileByteSource(FileSystem& fileSystem, int fd) : fileSystem_(fileSystem), fd_(fd) {}
+  FileByteSource(FileSystem& fileSystem, int fd, ByteWatcher* watcher = nullptr)
+      : fileSystem_(fileSystem), fd_(fd), watcher_(watcher) {}
   ssize_t read(char* buffer, std::size_t size) override {
-    return fileSystem_.read(fd_, buffer, size);
+    const ssize_t count = fileSystem_.read(fd_, buffer, size);
+    if (watcher_ && count > 0) watcher_->see({buffer, static_cast<std::size_t>(count)});
+    return count;
   }
 
  private:
   FileSystem& fileSystem_;
   int fd_;
+  ByteWatcher* watcher_;
 };
 
 class MemoryByteSource final : public ByteSource {

@@ -10,6 +10,10 @@
 
 namespace sorvadel {
 
+// The process's standard streams.
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
 // The console transcript. Standard output carries the banner, the progress
 // counters and the summaries; standard error the usage text and the reports.
 // Whatever an implementation buffers, the bytes reach their streams in the

@@ -37,12 +37,11 @@ std::string uniqueSuffix() {
 
 }  // namespace
 
-FileRewrite::FileRewrite(FileSystem& fileSystem, std::string path)
-    : fileSystem_(fileSystem), path_(std::move(path)) {}
+FileRewrite::FileRewrite(FileSystem& fileSystem, RequestFileHandle& target)
+    : fileSystem_(fileSystem), target_(target) {}
 
 FileRewrite::~FileRewrite() {
   if (!committed_) abandon();
-  if (folder_ >= 0) fileSystem_.close(folder_);
 }
 
 FileRewrite::Start FileRewrite::start() {
@@ -54,32 +53,39 @@ FileRewrite::Start FileRewrite::start() {
 }
 
 FileRewrite::Start FileRewrite::prepare() {
-  folder_ = openTargetFolder(fileSystem_, path_, name_);
-  if (folder_ < 0) return Start::kCannotWrite;
   // A device, a pipe or a folder is never replaced by a plain file.
-  const EntryKind kind = fileSystem_.entryKind(folder_, name_);
-  if (kind == EntryKind::kOther) return Start::kCannotWrite;
-  // Nothing is written through this descriptor, so how it closes cannot
-  // matter to the file.
-  const OpenFile original(fileSystem_, fileSystem_.openForWritingAt(folder_, name_));
-  if (!original.isOpen()) return Start::kCannotOpen;
-  std::uint64_t size;
-  if (!fileSystem_.regularFileSize(original.fd(), size)) return Start::kCannotWrite;
+  if (!target_.state().isRegular) return Start::kCannotWrite;
+  if (!target_.isUnchanged()) return Start::kChanged;
+  // There a temporary file, once created, could never be removed again.
+  if (fileSystem_.refusesRemoval(target_.folder())) return Start::kCannotWrite;
+  {
+    // Whether the file may be written at all. Nothing is written through
+    // this descriptor, so how it closes cannot matter to the file.
+    const OpenFile original(fileSystem_,
+                            fileSystem_.openForWritingAt(target_.folder(), target_.name()));
+    FileState opened;
+    if (!original.isOpen()) return target_.isUnchanged() ? Start::kCannotOpen : Start::kChanged;
+    if (!fileSystem_.fileState(original.fd(), opened)) return Start::kCannotWrite;
+    if (opened.identity != target_.state().identity) return Start::kChanged;
+  }
   if (!createTemporary()) return Start::kCannotWrite;
-  const bool copied = fileSystem_.copyOwnerAndMode(original.fd(), temporaryFd_) &&
-                      fileSystem_.copyExtendedAttributes(original.fd(), temporaryFd_);
+  // The access list first: the permission bits given after it then mean
+  // what they meant on the original, and never more.
+  const bool copied = fileSystem_.copyExtendedAttributes(target_.fd(), temporaryFd_) &&
+                      fileSystem_.copyOwnerAndMode(target_.fd(), temporaryFd_);
   return copied ? Start::kStarted : Start::kCannotWrite;
 }
 
 bool FileRewrite::createTemporary() {
-  const std::size_t limit = fileSystem_.nameLimit(folder_);
+  const int folder = target_.folder();
+  const std::size_t limit = fileSystem_.nameLimit(folder);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = temporaryNameFor(name_, uniqueSuffix(), limit);
+    std::string name = temporaryNameFor(target_.name(), uniqueSuffix(), limit);
     InterruptsHeld held;
-    temporaryFd_ = fileSystem_.createExclusiveAt(folder_, name);
+    temporaryFd_ = fileSystem_.createExclusiveAt(folder, name);
     if (temporaryFd_ >= 0) {
       temporaryName_ = std::move(name);
-      setPendingTemporaryFile(folder_, temporaryName_.c_str());
+      setPendingTemporaryFile(folder, temporaryName_.c_str());
       return true;
     }
     if (errno != EEXIST) return false;
@@ -98,38 +104,45 @@ void FileRewrite::writeOut(std::string_view bytes) {
   });
 }
 
-bool FileRewrite::commit() {
+FileRewrite::Commit FileRewrite::commit() {
   out_->flush();
   if (failed_ || !fileSystem_.syncToDisk(temporaryFd_)) {
     abandon();
-    return false;
+    return Commit::kCannotWrite;
   }
   const bool closed = fileSystem_.close(temporaryFd_);
   temporaryFd_ = -1;
   if (!closed) {
     abandon();
-    return false;
+    return Commit::kCannotWrite;
   }
   {
     InterruptsHeld held;
-    if (!fileSystem_.renameAt(folder_, temporaryName_, name_)) {
+    // Another program may have written the file, or put another in its
+    // place, while this one read it and wrote the new content.
+    if (!target_.isUnchanged()) {
       abandon();
-      return false;
+      return Commit::kChanged;
+    }
+    if (!fileSystem_.replacesOpenFiles()) target_.closeFile();
+    if (!fileSystem_.renameAt(target_.folder(), temporaryName_, target_.name())) {
+      abandon();
+      return Commit::kCannotWrite;
     }
     committed_ = true;
-    clearPendingTemporaryFile();
+    markFileReplaced();
   }
   // The new content is in place either way; a folder that cannot be synced
   // only leaves the rename's durability to the system.
-  fileSystem_.syncToDisk(folder_);
-  return true;
+  fileSystem_.syncToDisk(target_.folder());
+  return Commit::kCommitted;
 }
 
 void FileRewrite::abandon() {
   if (temporaryFd_ >= 0) fileSystem_.close(temporaryFd_);
   temporaryFd_ = -1;
   if (!temporaryName_.empty()) {
-    fileSystem_.removeAt(folder_, temporaryName_);
+    fileSystem_.removeAt(target_.folder(), temporaryName_);
     clearPendingTemporaryFile();
     temporaryName_.clear();
   }

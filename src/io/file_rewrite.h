@@ -3,38 +3,43 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "io/buffered_writer.h"
 #include "io/file_system.h"
+#include "io/request_file_handle.h"
 
 namespace sorvadel {
 
-// Replaces a file's content in one step. The new bytes go to a temporary
-// file in the same folder, named after the file, which gets the file's owner
-// (where the process may give it), group, permission bits and extended
-// attributes, is flushed to the disk and is then renamed over the file. Until
-// `commit` succeeds the file stays byte for byte as it was; a rewrite that
-// ends any other way removes its temporary file. A path that is a symbolic
-// link keeps the link: the file it points to is replaced. All of it happens
-// inside the file's folder, opened once, so that no absolute path is needed.
+// Replaces the content of the file a RequestFileHandle read, in one step.
+// The new bytes go to a temporary file in that file's folder, named after
+// it, created readable by its creator alone, which gets the file's access
+// list (or none, whatever the folder would hand down), user attributes,
+// owner (where the process may give it), group and permission bits, is
+// flushed to the disk and is then renamed onto the file's name, but only
+// while that name still stands for the file read, unchanged. Until `commit`
+// succeeds the file stays byte for byte as it was; a rewrite that ends any
+// other way removes its temporary file.
 class FileRewrite {
  public:
-  enum class Start { kStarted, kCannotOpen, kCannotWrite };
+  enum class Start { kStarted, kCannotOpen, kCannotWrite, kChanged };
+  enum class Commit { kCommitted, kCannotWrite, kChanged };
 
-  FileRewrite(FileSystem& fileSystem, std::string path);
+  // `target` must have been opened, and outlive the rewrite.
+  FileRewrite(FileSystem& fileSystem, RequestFileHandle& target);
   ~FileRewrite();
   FileRewrite(const FileRewrite&) = delete;
   FileRewrite& operator=(const FileRewrite&) = delete;
 
-  // kCannotOpen when the file cannot be opened for writing (it is created
-  // if missing, never truncated); kCannotWrite when it is not a regular file
-  // or the temporary file cannot be set up.
+  // kCannotOpen when the file cannot be opened for writing (it is never
+  // created, truncated or reached through a link); kCannotWrite when it is
+  // not a regular file, its folder is marked append-only or immutable, or
+  // the temporary file cannot be set up; kChanged when the name no longer
+  // stands for the file read, unchanged.
   Start start();
   void append(std::string_view bytes);
-  // Whether the file now holds exactly the appended bytes.
-  bool commit();
+  // kCommitted when the file now holds exactly the appended bytes.
+  Commit commit();
 
  private:
   static constexpr std::size_t kBufferSize = 1 << 20;
@@ -45,10 +50,7 @@ class FileRewrite {
   void abandon();
 
   FileSystem& fileSystem_;
-  std::string path_;
-  // The folder of the file that is replaced, and its name there.
-  int folder_ = -1;
-  std::string name_;
+  RequestFileHandle& target_;
   std::string temporaryName_;
   int temporaryFd_ = -1;
   struct TemporarySink {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #endif
@@ -22,6 +23,7 @@ namespace {
 using testing::FailingFileSystem;
 using testing::MemoryFileSystem;
 using testing::TemporaryFolder;
+using testing::TestDisk;
 using Call = FailingFileSystem::Call;
 using Files = std::map<std::string, std::string>;
 
@@ -29,11 +31,13 @@ const std::string kOld = "\r\nold\r\ncontent";
 const std::string kNew(3 << 20, 'n');  // more than one buffer's worth
 
 bool rewrite(FileSystem& fs, const std::string& path, const std::string& content) {
-  FileRewrite rewrite(fs, path);
+  RequestFileHandle target(fs, path);
+  if (target.open() != RequestFileHandle::Open::kOpened) return false;
+  FileRewrite rewrite(fs, target);
   if (rewrite.start() != FileRewrite::Start::kStarted) return false;
   for (std::size_t at = 0; at < content.size(); at += 1000)
     rewrite.append(content.substr(at, 1000));
-  return rewrite.commit();
+  return rewrite.commit() == FileRewrite::Commit::kCommitted;
 }
 
 struct FaultCase {
@@ -61,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FileRewriteFaultTest,
     ::testing::Values(FaultCase{"folder_not_opened", Call::kOpenFolder, 1, EACCES},
                       FaultCase{"open_refused", Call::kOpenForWriting, 1, EACCES},
-                      FaultCase{"size_unknown", Call::kRegularFileSize, 1, EIO},
+                      FaultCase{"state_unknown", Call::kFileState, 1, EIO},
+                      FaultCase{"opened_file_unknown", Call::kFileState, 2, EIO},
                       FaultCase{"temporary_refused", Call::kCreateExclusive, 1, EACCES},
                       FaultCase{"mode_not_copied", Call::kCopyOwnerAndMode, 1, EPERM},
                       FaultCase{"attributes_not_copied", Call::kCopyExtendedAttributes, 1, EIO},
@@ -108,7 +113,9 @@ TEST(FileRewriteTest, AbandonedRewriteRemovesItsTemporaryFile) {
   MemoryFileSystem fs;
   fs.files["req.abc"] = kOld;
   {
-    FileRewrite rewrite(fs, "req.abc");
+    RequestFileHandle target(fs, "req.abc");
+    ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
+    FileRewrite rewrite(fs, target);
     ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
     rewrite.append("partial");
     EXPECT_EQ(fs.files.size(), 2u);
@@ -119,13 +126,15 @@ TEST(FileRewriteTest, AbandonedRewriteRemovesItsTemporaryFile) {
 TEST(FileRewriteOnDiskTest, NamesTheTemporaryFileAfterTheFile) {
   TemporaryFolder folder;
   folder.write("req.abc", kOld);
-  FileRewrite rewrite(systemFileSystem(), folder.pathOf("req.abc"));
+  RequestFileHandle target(systemFileSystem(), folder.pathOf("req.abc"));
+  ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
+  FileRewrite rewrite(systemFileSystem(), target);
   ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
   const auto entries = folder.entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].rfind(".req.abc.sorvadel-", 0), 0u) << entries[0];
   rewrite.append("new");
-  ASSERT_TRUE(rewrite.commit());
+  ASSERT_EQ(rewrite.commit(), FileRewrite::Commit::kCommitted);
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"req.abc"});
   EXPECT_EQ(folder.read("req.abc"), "new");
 }
@@ -159,8 +168,14 @@ TEST(FileRewriteOnDiskTest, NeverReplacesWhatIsNotARegularFile) {
   ASSERT_EQ(::mkfifo(folder.pathOf("pipe.abc").c_str(), 0644), 0);
   ASSERT_EQ(::symlink("pipe.abc", folder.pathOf("link.abc").c_str()), 0);
   for (const char* name : {"pipe.abc", "link.abc"}) {
-    FileRewrite rewrite(systemFileSystem(), folder.pathOf(name));
+    // Opened for writing first, so that opening it to read does not wait.
+    const int writer = ::open(folder.pathOf("pipe.abc").c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    RequestFileHandle target(systemFileSystem(), folder.pathOf(name));
+    ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened) << name;
+    FileRewrite rewrite(systemFileSystem(), target);
     EXPECT_EQ(rewrite.start(), FileRewrite::Start::kCannotWrite) << name;
+    ::close(writer);
   }
   struct stat status;
   ASSERT_EQ(::lstat(folder.pathOf("pipe.abc").c_str(), &status), 0);
@@ -172,14 +187,16 @@ TEST(FileRewriteOnDiskTest, LongestNameTakesAShorterTemporaryName) {
   TemporaryFolder folder;
   const std::string name(255, 'r');
   folder.write(name, kOld);
-  FileRewrite rewrite(systemFileSystem(), folder.pathOf(name));
+  RequestFileHandle target(systemFileSystem(), folder.pathOf(name));
+  ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
+  FileRewrite rewrite(systemFileSystem(), target);
   ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
   const auto entries = folder.entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].rfind(std::string(".") + std::string(238, 'r') + ".sorvadel-", 0), 0u)
       << entries[0];
   rewrite.append("new");
-  ASSERT_TRUE(rewrite.commit());
+  ASSERT_EQ(rewrite.commit(), FileRewrite::Commit::kCommitted);
   EXPECT_EQ(folder.read(name), "new");
 }
 
@@ -214,10 +231,54 @@ TEST(FileRewriteOnDiskTest, KeepsUserAttributesAndTheAccessList) {
 
 #endif  // permissions, symbolic links, pipes and extended attributes
 
-TEST(FileRewriteOnDiskTest, CreatesAMissingFile) {
-  TemporaryFolder folder;
-  ASSERT_TRUE(rewrite(systemFileSystem(), folder.pathOf("new.abc"), "\r\nLobby"));
-  EXPECT_EQ(folder.read("new.abc"), "\r\nLobby");
+// Another program's change between the reading and the rename, at each
+// moment the rewrite looks: the file keeps that program's content.
+TEST(FileRewriteTest, FileChangedDuringTheRunIsNotReplaced) {
+  for (const bool beforeStart : {true, false}) {
+    MemoryFileSystem fs;
+    fs.files["req.abc"] = kOld;
+    RequestFileHandle target(fs, "req.abc");
+    ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
+    const auto change = [&fs] {
+      const int fd = fs.openForWritingAt(FileSystem::kWorkingFolder, "req.abc");
+      fs.write(fd, "more", 4);
+      fs.close(fd);
+    };
+    FileRewrite rewrite(fs, target);
+    if (beforeStart) {
+      change();
+      EXPECT_EQ(rewrite.start(), FileRewrite::Start::kChanged);
+    } else {
+      ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
+      rewrite.append("new");
+      change();
+      EXPECT_EQ(rewrite.commit(), FileRewrite::Commit::kChanged);
+    }
+    EXPECT_EQ(fs.files, (Files{{"req.abc", kOld + "more"}})) << beforeStart;
+  }
+}
+
+TEST(FileRewriteTest, FolderThatKeepsWhatIsCreatedGetsNothing) {
+  TestDisk disk;
+  disk.memory.files["req.abc"] = kOld;
+  disk.memory.foldersRefuseRemoval = true;
+  RequestFileHandle target(disk.fs, "req.abc");
+  ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
+  FileRewrite rewrite(disk.fs, target);
+  EXPECT_EQ(rewrite.start(), FileRewrite::Start::kCannotWrite);
+  EXPECT_EQ(disk.fs.callCount(Call::kCreateExclusive), 0);
+  EXPECT_EQ(disk.memory.files, (Files{{"req.abc", kOld}}));
+}
+
+TEST(FileRewriteTest, NeverCreatesAFile) {
+  MemoryFileSystem fs;
+  fs.files["req.abc"] = kOld;
+  RequestFileHandle target(fs, "req.abc");
+  ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
+  fs.files.erase("req.abc");
+  FileRewrite rewrite(fs, target);
+  EXPECT_EQ(rewrite.start(), FileRewrite::Start::kChanged);
+  EXPECT_TRUE(fs.files.empty());
 }
 
 }  // namespace

@@ -15,6 +15,18 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What a file looks like at one moment: which file it is, whether it is a
+// plain file on the disk, and what any change of its content or its
+// permissions moves on.
+struct FileState {
+  FileIdentity identity;
+  bool isRegular = false;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds
+  std::int64_t changed = 0;   // nanoseconds
+  bool operator==(const FileState&) const = default;
+};
+
 // What a name in a folder stands for, without following a link.
 enum class EntryKind { kMissing, kRegularFile, kSymbolicLink, kOther, kUnknown };
 
@@ -39,16 +51,41 @@ class FileSystem {
   virtual bool regularFileSize(int fd, std::uint64_t& size) = 0;
   // Which file the path names, links followed; false when it names none.
   virtual bool identify(const std::string& path, FileIdentity& identity) = 0;
+  // Which file an open descriptor stands for; false for one that is no file
+  // on a disk the system can name (a terminal on Windows, say) or not open.
+  virtual bool identifyOpen(int fd, FileIdentity& identity) = 0;
 
-  // A folder, by a path relative to `folder`, or -1.
+  // A descriptor for reading `name` in the folder, or -1; a link there is
+  // not followed (ELOOP).
+  virtual int openForReadingAt(int folder, const std::string& name) = 0;
+  // An open file's state, and the state of a name in a folder, a link there
+  // not followed.
+  virtual bool fileState(int fd, FileState& state) = 0;
+  virtual bool entryState(int folder, const std::string& name, FileState& state) = 0;
+  // Waits for an exclusive advisory lock on the open file, which closing it
+  // releases; false when the file system keeps no such locks.
+  virtual bool lockExclusive(int fd) = 0;
+  // Whether the system would follow the link `name` in the folder for this
+  // process: in a sticky folder that every user may write, only a link of
+  // the process's own user or of the folder's owner.
+  virtual bool mayFollowLink(int folder, const std::string& name) = 0;
+  // Whether the folder is marked append-only or immutable, so that a file
+  // created in it could not be removed again.
+  virtual bool refusesRemoval(int folder) = 0;
+  // Whether a file may be replaced by a rename while this process holds it
+  // open. Where it may not, the file read is closed just before its rename.
+  virtual bool replacesOpenFiles() = 0;
+
+  // A folder, by a path relative to `folder`, or -1; a link at its last part
+  // is not followed.
   virtual int openFolder(int folder, const std::string& path) = 0;
   virtual EntryKind entryKind(int folder, const std::string& name) = 0;
   // The text of a symbolic link.
   virtual bool readLink(int folder, const std::string& name, std::string& target) = 0;
   // The longest name the folder takes, in bytes.
   virtual std::size_t nameLimit(int folder) = 0;
-  // A descriptor for writing, creating the file if it is missing and never
-  // truncating it, or -1.
+  // A descriptor for writing an existing file, never creating, truncating
+  // or following a link at `name`, or -1.
   virtual int openForWritingAt(int folder, const std::string& name) = 0;
   // Creates a new file that nothing else may have created first, or -1
   // (EEXIST when the name is taken). A descriptor for writing.

@@ -13,26 +13,59 @@ namespace {
 int pendingFolder = AT_FDCWD;
 char pendingName[PATH_MAX];
 volatile sig_atomic_t hasPendingName = 0;
+volatile sig_atomic_t replaced = 0;
 
-// The signals whose default action ends the process and that a terminal, a
-// supervisor or a resource limit sends.
+// Every signal whose default action ends the process and that a handler may
+// catch, but for SIGPIPE and SIGXFSZ, which are ignored instead; the
+// real-time signals are added where the set is built, as their numbers are
+// known only when the program runs.
 constexpr int kEndingSignals[] = {
-    SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGUSR1, SIGUSR2,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+    SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSYS
+    SIGSYS,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
 };
 
+// A handler for a fault of the stack itself needs a stack of its own.
+alignas(16) char handlerStack[1 << 16];
+
 void removePendingAndDie(int signalNumber) {
+  // The request file already holds the new content: that is a success, and
+  // the status must say so.
+  if (replaced) ::_exit(0);
   if (hasPendingName) ::unlinkat(pendingFolder, pendingName, 0);
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
 }
 
+template <typename Action>
+void forEachEndingSignal(Action action) {
+  for (const int signalNumber : kEndingSignals) action(signalNumber);
+#ifdef SIGRTMIN
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) action(signalNumber);
+#endif
+}
+
 sigset_t endingSignalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signalNumber : kEndingSignals) sigaddset(&set, signalNumber);
+  forEachEndingSignal([&set](int signalNumber) { sigaddset(&set, signalNumber); });
   return set;
 }
 
@@ -44,19 +77,25 @@ void installInterruptCleanup() {
   // way, nor kill the tool once the new file is in place: console writes
   // then fail, and are ignored.
   ::signal(SIGPIPE, SIG_IGN);
+  stack_t stack;
+  std::memset(&stack, 0, sizeof stack);
+  stack.ss_sp = handlerStack;
+  stack.ss_size = sizeof handlerStack;
+  const bool ownStack = ::sigaltstack(&stack, nullptr) == 0;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = removePendingAndDie;
   action.sa_mask = endingSignalSet();
-  for (const int signalNumber : kEndingSignals) {
+  action.sa_flags = ownStack ? SA_ONSTACK : 0;
+  forEachEndingSignal([&action](int signalNumber) {
     struct sigaction previous;
     // A signal ignored by whoever started the tool stays ignored, as the
     // shell expects of background jobs.
     if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
-      continue;
+      return;
     }
     ::sigaction(signalNumber, &action, nullptr);
-  }
+  });
 }
 
 void setPendingTemporaryFile(int folder, const char* name) {
@@ -70,6 +109,11 @@ void setPendingTemporaryFile(int folder, const char* name) {
 
 void clearPendingTemporaryFile() {
   hasPendingName = 0;
+}
+
+void markFileReplaced() {
+  hasPendingName = 0;
+  replaced = 1;
 }
 
 InterruptsHeld::InterruptsHeld() {

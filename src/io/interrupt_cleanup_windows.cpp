@@ -9,9 +9,11 @@ namespace {
 // Long paths included; filled without taking memory.
 wchar_t pendingPath[32768];
 volatile LONG hasPendingPath = 0;
+volatile LONG replaced = 0;
 
 BOOL WINAPI removePending(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    if (replaced) ::ExitProcess(0);
     if (hasPendingPath) ::DeleteFileW(pendingPath);
   }
   return FALSE;  // the default handling ends the process
@@ -32,6 +34,11 @@ void setPendingTemporaryFile(int folder, const char* name) {
 
 void clearPendingTemporaryFile() {
   hasPendingPath = 0;
+}
+
+void markFileReplaced() {
+  hasPendingPath = 0;
+  replaced = 1;
 }
 
 InterruptsHeld::InterruptsHeld() {}

@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -23,11 +26,25 @@ auto retryOnInterrupt(Call call) {
   }
 }
 
+constexpr const char* kAccessList = "system.posix_acl_access";
+
 // The attributes that travel with the content: those of the user namespace
 // and the access list. The security and trusted namespaces belong to the
 // system and its administrator, and the default access list to folders.
 bool isCopiedAttribute(std::string_view name) {
-  return name.starts_with("user.") || name == "system.posix_acl_access";
+  return name.starts_with("user.") || name == kAccessList;
+}
+
+std::int64_t nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+void describe(const struct stat& status, FileState& state) {
+  state = {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+           S_ISREG(status.st_mode),
+           static_cast<std::uint64_t>(status.st_size),
+           nanoseconds(status.st_mtim),
+           nanoseconds(status.st_ctim)};
 }
 
 // What the file system or the process's privileges do not allow.
@@ -73,15 +90,75 @@ class SystemFileSystem final : public FileSystem {
     return true;
   }
 
+  bool identifyOpen(int fd, FileIdentity& identity) override {
+    struct stat status;
+    if (::fstat(fd, &status) != 0) return false;
+    identity = {static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino)};
+    return true;
+  }
+
+  int openForReadingAt(int folder, const std::string& name) override {
+    return retryOnInterrupt([&] {
+      return ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    });
+  }
+
+  bool fileState(int fd, FileState& state) override {
+    struct stat status;
+    if (::fstat(fd, &status) != 0) return false;
+    describe(status, state);
+    return true;
+  }
+
+  bool entryState(int folder, const std::string& name, FileState& state) override {
+    struct stat status;
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    describe(status, state);
+    return true;
+  }
+
+  bool lockExclusive(int fd) override {
+    return retryOnInterrupt([&] { return ::flock(fd, LOCK_EX); }) == 0;
+  }
+
+  bool mayFollowLink(int folder, const std::string& name) override {
+    struct stat holder, link;
+    if (::fstat(folder, &holder) != 0 ||
+        ::fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+      return false;
+    }
+    const bool shared = (holder.st_mode & S_ISVTX) && (holder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == holder.st_uid;
+  }
+
+  bool refusesRemoval(int folder) override {
+    int flags = 0;
+    if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0) {
+      return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    }
+    // A folder opened only as a place (one the user may not list) takes no
+    // ioctl; the system reports the same marks with the rest of its status.
+    struct statx status;
+    if (::statx(folder, "", AT_EMPTY_PATH, 0, &status) != 0) return false;
+    return (status.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
+  }
+
+  bool replacesOpenFiles() override { return true; }
+
   int openFolder(int folder, const std::string& path) override {
-    const int fd = retryOnInterrupt(
-        [&] { return ::openat(folder, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    // The tool follows links itself; one put in a folder's place since it
+    // was looked at is not followed.
+    const int fd = retryOnInterrupt([&] {
+      return ::openat(folder, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
 #ifdef O_PATH
     // A folder the user may write and enter but not list still takes the
     // rewrite; only its flush to the disk is then left to the system.
     if (fd < 0 && errno == EACCES) {
-      return retryOnInterrupt(
-          [&] { return ::openat(folder, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+      return retryOnInterrupt([&] {
+        return ::openat(folder, path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      });
     }
 #endif
     return fd;
@@ -119,7 +196,8 @@ class SystemFileSystem final : public FileSystem {
   int openForWritingAt(int folder, const std::string& name) override {
     // Never blocks on a pipe; such a file is refused before it is replaced.
     return retryOnInterrupt([&] {
-      return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+      return ::openat(folder, name.c_str(),
+                      O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     });
   }
 
@@ -168,6 +246,11 @@ class SystemFileSystem final : public FileSystem {
   }
 
   bool copyExtendedAttributes(int fromFd, int toFd) override {
+    // What the new file took from its folder's default access list goes
+    // first: it may let in users the original never let in.
+    if (::fremovexattr(toFd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP) {
+      return false;
+    }
     std::vector<char> names;
     if (!readSized(names, [&](char* list, std::size_t size) {
           return ::flistxattr(fromFd, list, size);

@@ -1,6 +1,9 @@
 #include "io/rewrite_target.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 namespace sorvadel {
 namespace {
@@ -38,33 +41,108 @@ void closeKeepingError(FileSystem& fileSystem, int folder) {
   errno = error;
 }
 
+// A folder's descriptor, closed when this goes away (memory running out
+// included) unless it is released to the caller.
+class HeldFolder {
+ public:
+  HeldFolder(FileSystem& fileSystem, int fd) : fileSystem_(fileSystem), fd_(fd) {}
+  ~HeldFolder() {
+    if (fd_ >= 0) closeKeepingError(fileSystem_, fd_);
+  }
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+  int fd() const { return fd_; }
+  // Closes this folder for the next one, opened from it.
+  void replace(int next) {
+    if (fd_ >= 0) closeKeepingError(fileSystem_, fd_);
+    fd_ = next;
+  }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  FileSystem& fileSystem_;
+  int fd_;
+};
+
 bool isUtf8Continuation(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The text of the link `name` in the folder, when it is one to follow: not
+// past the limit of links in a row, and not a link planted in a shared
+// folder, which the system itself refuses to follow.
+bool readFollowableLink(FileSystem& fileSystem, int folder, const std::string& name, int& links,
+                        std::string& target) {
+  if (links == kMostLinks) {
+    errno = ELOOP;
+    return false;
+  }
+  ++links;
+  if (!fileSystem.mayFollowLink(folder, name)) {
+    errno = EACCES;
+    return false;
+  }
+  return fileSystem.readLink(folder, name, target);
+}
+
+// Adds the parts of `path` to those still to open, its first part last.
+void pushParts(std::vector<std::string>& pending, std::string_view path) {
+  const std::size_t first = pending.size();
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = path.find('/', start);
+    pending.emplace_back(
+        path.substr(start, slash == std::string_view::npos ? slash : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+}
+
+// The folder `path` names from `base`. Where the system has links of its
+// own, it is opened one part at a time, so that every link on the way is
+// followed by the rules above and none by the system's.
+int openFolderPath(FileSystem& fileSystem, int base, const std::string& path, int& links) {
+  if (kHasDrives) return fileSystem.openFolder(base, path);
+  std::vector<std::string> pending;
+  pushParts(pending, path);
+  HeldFolder folder(fileSystem, fileSystem.openFolder(base, path.starts_with('/') ? "/" : "."));
+  while (folder.fd() >= 0 && !pending.empty()) {
+    const std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (part.empty() || part == ".") continue;
+    bool fromRoot = false;
+    if (part != ".." && fileSystem.entryKind(folder.fd(), part) == EntryKind::kSymbolicLink) {
+      std::string target;
+      if (!readFollowableLink(fileSystem, folder.fd(), part, links, target)) return -1;
+      pushParts(pending, target);
+      if (!target.starts_with('/')) continue;
+      fromRoot = true;
+    }
+    folder.replace(fileSystem.openFolder(folder.fd(), fromRoot ? std::string("/") : part));
+  }
+  return folder.release();
 }
 
 }  // namespace
 
 int openTargetFolder(FileSystem& fileSystem, const std::string& path, std::string& name) {
   PathParts parts = split(path);
-  int folder =
-      fileSystem.openFolder(FileSystem::kWorkingFolder, parts.folder.empty() ? "." : parts.folder);
+  int links = 0;
+  HeldFolder folder(fileSystem, openFolderPath(fileSystem, FileSystem::kWorkingFolder,
+                                               parts.folder.empty() ? "." : parts.folder, links));
   name = std::move(parts.name);
-  for (int links = 0; folder >= 0; ++links) {
-    if (fileSystem.entryKind(folder, name) != EntryKind::kSymbolicLink) return folder;
-    std::string target;
-    if (links == kMostLinks) {
-      errno = ELOOP;
-      break;
+  while (folder.fd() >= 0) {
+    if (fileSystem.entryKind(folder.fd(), name) != EntryKind::kSymbolicLink) {
+      return folder.release();
     }
-    if (!fileSystem.readLink(folder, name, target)) break;
+    std::string target;
+    if (!readFollowableLink(fileSystem, folder.fd(), name, links, target)) return -1;
     parts = split(target);
     name = std::move(parts.name);
     if (parts.folder.empty()) continue;
-    const int next = fileSystem.openFolder(folder, parts.folder);
-    closeKeepingError(fileSystem, folder);
-    folder = next;
+    folder.replace(openFolderPath(fileSystem, folder.fd(), parts.folder, links));
   }
-  if (folder >= 0) closeKeepingError(fileSystem, folder);
   return -1;
 }
 

@@ -119,6 +119,36 @@ TEST_F(TargetFolderTest, LoopIsRefused) {
             (std::pair<std::string, std::string>{"<none>", std::to_string(ELOOP)}));
 }
 
+TEST_F(TargetFolderTest, LinksOnTheWayAreFollowedOneAtATime) {
+  link("../b", "a/to_b");
+  link(folder.pathOf("a"), "b/to_a");
+  EXPECT_EQ(target(folder.pathOf("b/to_a/to_b/req.abc")),
+            (std::pair<std::string, std::string>{"req.abc", "requests"}));
+  link("loop/x", "a/loop");
+  EXPECT_EQ(target(folder.pathOf("a/loop/req.abc")),
+            (std::pair<std::string, std::string>{"<none>", std::to_string(ELOOP)}));
+}
+
+// Another user's link in a sticky folder that every user may write is not
+// followed, on the way or at the end, as with fs.protected_symlinks on.
+TEST_F(TargetFolderTest, AnotherUsersLinkInASharedFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links away";
+  ASSERT_EQ(::mkdir(folder.pathOf("shared").c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(folder.pathOf("shared").c_str(), 01777), 0);
+  link("../b", "shared/theirs");
+  link("../b/req.abc", "shared/theirs.lnk");
+  for (const char* name : {"shared/theirs", "shared/theirs.lnk"}) {
+    ASSERT_EQ(::lchown(folder.pathOf(name).c_str(), 65534, 65534), 0);
+  }
+  EXPECT_EQ(target(folder.pathOf("shared/theirs/req.abc")),
+            (std::pair<std::string, std::string>{"<none>", std::to_string(EACCES)}));
+  EXPECT_EQ(target(folder.pathOf("shared/theirs.lnk")),
+            (std::pair<std::string, std::string>{"<none>", std::to_string(EACCES)}));
+  link("../b", "shared/mine");
+  EXPECT_EQ(target(folder.pathOf("shared/mine/req.abc")),
+            (std::pair<std::string, std::string>{"req.abc", "requests"}));
+}
+
 TEST_F(TargetFolderTest, MissingFolderIsRefused) {
   EXPECT_EQ(target(folder.pathOf("c/req.abc")).first, "<none>");
 }

@@ -14,15 +14,19 @@ bool holdsRemovedBytes(std::string_view text) {
          std::memchr(text.data(), kEndOfFileMark, text.size()) != nullptr;
 }
 
-void appendKeptBytes(std::string& line, std::string_view text) {
+// Whether the line is still wanted after these bytes.
+bool appendKeptBytes(std::string& line, std::string_view text, LineNeed* need) {
   while (!text.empty()) {
     std::size_t kept = 0;
     while (kept < text.size() && text[kept] != kCarriageReturn && text[kept] != kEndOfFileMark) {
       ++kept;
     }
-    line.append(text.data(), kept);
+    const std::size_t needed = need ? need->keep(text.substr(0, kept)) : kept;
+    line.append(text.data(), std::min(needed, kept));
+    if (needed < kept) return false;
     text.remove_prefix(std::min(text.size(), kept + 1));
   }
+  return true;
 }
 
 }  // namespace
@@ -45,7 +49,13 @@ void TextLineReader::skipLeadingEndMark() {
 bool TextLineReader::readLine(std::string_view& line) {
   if (!started_) skipLeadingEndMark();
   if (ended_) return false;
-  return readWholeLineInBlock(line) || gatherLine(line);
+  return readWholeLineInBlock(line) || gatherLine(line, nullptr);
+}
+
+bool TextLineReader::readLine(std::string_view& line, LineNeed& need) {
+  if (!started_) skipLeadingEndMark();
+  if (ended_) return false;
+  return readWholeLineInBlock(line) || gatherLine(line, &need);
 }
 
 bool TextLineReader::readWholeLineInBlock(std::string_view& line) {
@@ -63,20 +73,27 @@ bool TextLineReader::readWholeLineInBlock(std::string_view& line) {
   return true;
 }
 
-bool TextLineReader::gatherLine(std::string_view& line) {
+bool TextLineReader::gatherLine(std::string_view& line, LineNeed* need) {
   pending_.clear();
+  if (need) need->startLine();
+  bool keeping = true;
+  // A line that was cut short is still a line, though nothing of it is kept.
+  bool cut = false;
   for (;;) {
     const std::string_view available = input_.peek();
     if (available.empty()) {
       ended_ = true;
       line = pending_;
-      return !pending_.empty() && !input_.failed();
+      return (cut || !pending_.empty()) && !input_.failed();
     }
     const void* lineFeed = std::memchr(available.data(), '\n', available.size());
     const std::size_t length =
         lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - available.data())
                  : available.size();
-    appendKeptBytes(pending_, available.substr(0, length));
+    if (keeping) {
+      keeping = appendKeptBytes(pending_, available.substr(0, length), need);
+      cut = !keeping;
+    }
     input_.consume(lineFeed ? length + 1 : length);
     if (lineFeed) {
       line = pending_;

@@ -7,6 +7,20 @@
 
 namespace sorvadel {
 
+// What a reader needs of a line that is longer than what it keeps. A line
+// that has to be gathered is shown to `keep` in order, a piece at a time;
+// it returns how many bytes of the piece the reader needs, and an answer
+// short of the whole piece ends the line's kept text there: the rest of the
+// line is read past without being stored.
+class LineNeed {
+ public:
+  virtual void startLine() = 0;
+  virtual std::size_t keep(std::string_view piece) = 0;
+
+ protected:
+  ~LineNeed() = default;
+};
+
 // Splits a DOS text file into lines. Every CR and every Ctrl-Z byte is
 // removed wherever it stands; an LF ends a line and is not part of it; the
 // bytes after the last LF make a last line when any are left. A Ctrl-Z at
@@ -19,6 +33,10 @@ class TextLineReader {
   // Sets `line` to the next line's text and returns true, or returns false
   // at the end of the input. The text stays valid until the next call.
   bool readLine(std::string_view& line);
+  // The same, but `line` may be only the start of the line, as long as it
+  // holds every byte that `need` asks for; so the memory a line takes follows
+  // what its reader keeps of it, not its length.
+  bool readLine(std::string_view& line, LineNeed& need);
 
   // Whether a read error, rather than the end of the file, ended the input.
   bool failed() const { return input_.failed(); }
@@ -29,7 +47,7 @@ class TextLineReader {
   // to remove but the CR of its CR LF, and is returned where it lies.
   bool readWholeLineInBlock(std::string_view& line);
   // Any other line: gathered, without the bytes removed, across blocks.
-  bool gatherLine(std::string_view& line);
+  bool gatherLine(std::string_view& line, LineNeed* need);
 
   BufferedInput input_;
   std::string pending_;

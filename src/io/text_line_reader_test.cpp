@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,88 @@ TEST(TextLineReaderTest, LineLongerThanABlockIsReadWhole) {
   const std::string bytes = longLine + "\r\nshort\n";
   MemoryByteSource source(bytes);
   EXPECT_EQ(linesOf(source), (std::vector<std::string>{longLine, "short"}));
+}
+
+// Keeps a line up to its first NUL byte, and counts what it was shown.
+class UpToNul final : public LineNeed {
+ public:
+  void startLine() override { ++lines; }
+  std::size_t keep(std::string_view piece) override {
+    shown += piece.size();
+    const std::size_t nul = piece.find('\0');
+    return nul == std::string_view::npos ? piece.size() : nul;
+  }
+  int lines = 0;
+  std::size_t shown = 0;
+};
+
+std::vector<std::string> startsOf(ByteSource& source, LineNeed& need) {
+  TextLineReader reader(source);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.readLine(line, need)) lines.emplace_back(line);
+  EXPECT_FALSE(reader.failed());
+  return lines;
+}
+
+TEST(TextLineReaderTest, LineNeedKeepsTheStartOfEachLineItAsksFor) {
+  const std::string bytes = "Lob\rby\0tail\r\n\0\0\0\r\nGa\x1Ames\nA\0B\r\0C\nlast\0"s;
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
+    TrickleSource source(bytes, piece);
+    UpToNul need;
+    const std::vector<std::string> lines = startsOf(source, need);
+    ASSERT_EQ(lines.size(), 5u) << "reading " << piece << " bytes at a time";
+    // A line the block holds whole, with no byte to remove, comes as it is.
+    const std::vector<std::string> expected{"Lobby", "", "Games", "A", "last"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].substr(0, lines[i].find('\0')), expected[i]) << i;
+      EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]) << i;
+    }
+  }
+}
+
+// Lines of NUL bytes without end, made as they are read.
+class NulSource final : public ByteSource {
+ public:
+  NulSource(std::string head, std::size_t nuls, std::string tail)
+      : head_(std::move(head)), nuls_(nuls), tail_(std::move(tail)) {}
+  ssize_t read(char* buffer, std::size_t size) override {
+    if (!head_.empty()) return take(head_, buffer, size);
+    if (nuls_ > 0) {
+      const std::size_t count = std::min(size, nuls_);
+      std::memset(buffer, 0, count);
+      nuls_ -= count;
+      return static_cast<ssize_t>(count);
+    }
+    return take(tail_, buffer, size);
+  }
+
+ private:
+  static ssize_t take(std::string& bytes, char* buffer, std::size_t size) {
+    const std::size_t count = std::min(size, bytes.size());
+    bytes.copy(buffer, count);
+    bytes.erase(0, count);
+    return static_cast<ssize_t>(count);
+  }
+  std::string head_;
+  std::size_t nuls_;
+  std::string tail_;
+};
+
+TEST(TextLineReaderTest, WhatALineNeedLeavesOutIsNeverStored) {
+  constexpr std::size_t kNuls = std::size_t{64} << 20;
+  NulSource source("Alpha\r\nBe", kNuls, "ta\r\nGamma\r\n");
+  TextLineReader reader(source);
+  UpToNul need;
+  std::string_view line;
+  ASSERT_TRUE(reader.readLine(line, need));
+  EXPECT_EQ(line, "Alpha");
+  ASSERT_TRUE(reader.readLine(line, need));
+  EXPECT_EQ(line, "Be") << "nothing kept past the first NUL";
+  EXPECT_LT(need.shown, std::size_t{1} << 20) << "the bytes past it were not even looked at";
+  ASSERT_TRUE(reader.readLine(line, need));
+  EXPECT_EQ(line, "Gamma");
+  EXPECT_FALSE(reader.readLine(line, need));
 }
 
 TEST(TextLineReaderTest, ReadErrorEndsTheInputAndIsReported) {

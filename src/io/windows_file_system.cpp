@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "io/file_system.h"
@@ -33,6 +34,30 @@ std::wstring within(int folder, const std::string& name) {
   return path;
 }
 
+std::int64_t ticks(const FILETIME& time) {
+  return static_cast<std::int64_t>(std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
+}
+
+// Which file the handle is, what it holds and when it last changed; the
+// times in 100-nanosecond steps, as the system keeps them.
+bool describe(HANDLE handle, FileState& state) {
+  BY_HANDLE_FILE_INFORMATION information;
+  FILE_BASIC_INFO basic;
+  if (!::GetFileInformationByHandle(handle, &information) ||
+      !::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    errno = EIO;
+    return false;
+  }
+  state.identity = {information.dwVolumeSerialNumber,
+                    std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+  state.isRegular = ::GetFileType(handle) == FILE_TYPE_DISK &&
+                    !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  state.size = std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
+  state.modified = ticks(information.ftLastWriteTime);
+  state.changed = basic.ChangeTime.QuadPart;
+  return true;
+}
+
 // Paths travel through the tool as UTF-8; Windows takes them as UTF-16, so
 // that a name outside ASCII opens the file the user named. Windows keeps no
 // symbolic links of the kind the rewrite follows: a link is replaced as the
@@ -53,6 +78,53 @@ class WindowsFileSystem final : public FileSystem {
     return true;
   }
 
+  // Shared for writing, so that the tool's own check that the file may be
+  // written can open it; the lock below is what keeps other writers out.
+  int openForReadingAt(int folder, const std::string& name) override {
+    const std::wstring path = within(folder, name);
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      errno = ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+      return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) ::CloseHandle(handle);
+    return fd;
+  }
+
+  bool fileState(int fd, FileState& state) override { return describe(handleOf(fd), state); }
+
+  bool entryState(int folder, const std::string& name, FileState& state) override {
+    const HANDLE handle = openForQuery(within(folder, name));
+    if (handle == INVALID_HANDLE_VALUE) {
+      errno = ENOENT;
+      return false;
+    }
+    const bool known = describe(handle, state);
+    ::CloseHandle(handle);
+    return known;
+  }
+
+  // A byte-range lock over the whole file, which the system enforces: while
+  // it is held, another run waits here, and other programs' reads and
+  // writes of the file fail.
+  bool lockExclusive(int fd) override {
+    OVERLAPPED whole{};
+    if (::LockFileEx(handleOf(fd), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+      return true;
+    }
+    errno = ENOLCK;
+    return false;
+  }
+
+  // Links are the system's to follow, and no folder is shared in that way.
+  bool mayFollowLink(int, const std::string&) override { return true; }
+  // Windows marks no folder append-only or immutable.
+  bool refusesRemoval(int) override { return false; }
+  // A file open in this process cannot be renamed over.
+  bool replacesOpenFiles() override { return false; }
+
   bool identify(const std::string& path, FileIdentity& identity) override {
     const HANDLE handle = openForQuery(wide(path));
     if (handle == INVALID_HANDLE_VALUE) return false;
@@ -60,6 +132,16 @@ class WindowsFileSystem final : public FileSystem {
     const bool known = ::GetFileInformationByHandle(handle, &information);
     ::CloseHandle(handle);
     if (!known) return false;
+    identity = {information.dwVolumeSerialNumber,
+                std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    return true;
+  }
+
+  bool identifyOpen(int fd, FileIdentity& identity) override {
+    const HANDLE handle = handleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(handle, &information)) return false;
     identity = {information.dwVolumeSerialNumber,
                 std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
     return true;
@@ -107,8 +189,7 @@ class WindowsFileSystem final : public FileSystem {
   std::size_t nameLimit(int) override { return 255; }
 
   int openForWritingAt(int folder, const std::string& name) override {
-    return ::_wopen(within(folder, name).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
+    return ::_wopen(within(folder, name).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
   }
 
   int createExclusiveAt(int folder, const std::string& name) override {

@@ -32,12 +32,40 @@ int FailingFileSystem::openForReading(const std::string& path) {
   return proceed(Call::kOpenForReading) ? disk_.openForReading(path) : -1;
 }
 
+int FailingFileSystem::openForReadingAt(int folder, const std::string& name) {
+  return proceed(Call::kOpenForReading) ? disk_.openForReadingAt(folder, name) : -1;
+}
+
+bool FailingFileSystem::fileState(int fd, FileState& state) {
+  return proceed(Call::kFileState) && disk_.fileState(fd, state);
+}
+
+bool FailingFileSystem::entryState(int folder, const std::string& name, FileState& state) {
+  return proceed(Call::kEntryState) && disk_.entryState(folder, name, state);
+}
+
+bool FailingFileSystem::lockExclusive(int fd) {
+  return proceed(Call::kLock) && disk_.lockExclusive(fd);
+}
+
+bool FailingFileSystem::mayFollowLink(int folder, const std::string& name) {
+  return proceed(Call::kMayFollowLink) && disk_.mayFollowLink(folder, name);
+}
+
+bool FailingFileSystem::refusesRemoval(int folder) {
+  return !proceed(Call::kRefusesRemoval) || disk_.refusesRemoval(folder);
+}
+
 bool FailingFileSystem::regularFileSize(int fd, std::uint64_t& size) {
   return proceed(Call::kRegularFileSize) && disk_.regularFileSize(fd, size);
 }
 
 bool FailingFileSystem::identify(const std::string& path, FileIdentity& identity) {
   return proceed(Call::kIdentify) && disk_.identify(path, identity);
+}
+
+bool FailingFileSystem::identifyOpen(int fd, FileIdentity& identity) {
+  return proceed(Call::kIdentifyOpen) && disk_.identifyOpen(fd, identity);
 }
 
 int FailingFileSystem::openFolder(int folder, const std::string& path) {

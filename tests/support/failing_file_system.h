@@ -17,6 +17,7 @@ class FailingFileSystem final : public FileSystem {
     kOpenForReading,
     kRegularFileSize,
     kIdentify,
+    kIdentifyOpen,
     kOpenFolder,
     kEntryKind,
     kReadLink,
@@ -30,6 +31,11 @@ class FailingFileSystem final : public FileSystem {
     kClose,
     kCopyOwnerAndMode,
     kCopyExtendedAttributes,
+    kFileState,
+    kEntryState,
+    kLock,
+    kMayFollowLink,
+    kRefusesRemoval,
   };
 
   explicit FailingFileSystem(FileSystem& disk) : disk_(disk) {}
@@ -46,9 +52,19 @@ class FailingFileSystem final : public FileSystem {
   // Writes accept at most this many bytes at a time.
   void limitWriteSize(std::size_t size) { writeLimit_ = size; }
 
+  // Opening by a folder and a name counts as kOpenForReading.
   int openForReading(const std::string& path) override;
+  int openForReadingAt(int folder, const std::string& name) override;
+  bool fileState(int fd, FileState& state) override;
+  bool entryState(int folder, const std::string& name, FileState& state) override;
+  bool lockExclusive(int fd) override;
+  // A failed call refuses the link, or reports the folder marked.
+  bool mayFollowLink(int folder, const std::string& name) override;
+  bool refusesRemoval(int folder) override;
+  bool replacesOpenFiles() override { return disk_.replacesOpenFiles(); }
   bool regularFileSize(int fd, std::uint64_t& size) override;
   bool identify(const std::string& path, FileIdentity& identity) override;
+  bool identifyOpen(int fd, FileIdentity& identity) override;
   int openFolder(int folder, const std::string& path) override;
   EntryKind entryKind(int folder, const std::string& name) override;
   bool readLink(int folder, const std::string& name, std::string& target) override;

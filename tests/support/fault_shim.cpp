@@ -8,6 +8,8 @@
 //   SORVADEL_FAULT_AFTER  when set, every later matching call fails too
 //   SORVADEL_FAULT_PATH   only calls on files whose path holds this text
 //   SORVADEL_FAULT_SIGNAL instead of failing, raise this signal
+//   SORVADEL_FAULT_LATE   when set, raise the signal once the real call has
+//                         returned rather than before it is made
 //   SORVADEL_FAULT_REPORT a file that records each fault injected, so that
 //                         a test knows the shim was loaded and reached
 // The shim defines open and open64 itself, each under its own name.
@@ -29,6 +31,8 @@
 namespace {
 
 std::atomic<int> matchingCalls{0};
+// A signal to raise when the call under way returns.
+thread_local int lateSignal = 0;
 
 const char* setting(const char* name) {
   const char* value = std::getenv(name);
@@ -75,7 +79,11 @@ bool injectFault(const char* call, bool matches) {
   if (count != nth && !(setting("SORVADEL_FAULT_AFTER") && count > nth)) return false;
   if (const char* signalSetting = setting("SORVADEL_FAULT_SIGNAL")) {
     report(call, 0);
-    ::raise(std::atoi(signalSetting));
+    if (setting("SORVADEL_FAULT_LATE")) {
+      lateSignal = std::atoi(signalSetting);
+    } else {
+      ::raise(std::atoi(signalSetting));
+    }
     return false;
   }
   const char* errnoSetting = setting("SORVADEL_FAULT_ERRNO");
@@ -83,6 +91,17 @@ bool injectFault(const char* call, bool matches) {
   report(call, error);
   errno = error;
   return true;
+}
+
+template <typename Result>
+Result afterCall(Result result) {
+  if (const int signalNumber = lateSignal) {
+    lateSignal = 0;
+    const int error = errno;
+    ::raise(signalNumber);
+    errno = error;
+  }
+  return result;
 }
 
 template <typename Function>
@@ -97,19 +116,19 @@ extern "C" {
 ssize_t read(int fd, void* buffer, size_t size) {
   static auto real = next<ssize_t (*)(int, void*, size_t)>("read");
   if (injectFault("read", descriptorMatches(fd))) return -1;
-  return real(fd, buffer, size);
+  return afterCall(real(fd, buffer, size));
 }
 
 ssize_t write(int fd, const void* bytes, size_t size) {
   static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   if (injectFault("write", descriptorMatches(fd))) return -1;
-  return real(fd, bytes, size);
+  return afterCall(real(fd, bytes, size));
 }
 
 int fsync(int fd) {
   static auto real = next<int (*)(int)>("fsync");
   if (injectFault("fsync", descriptorMatches(fd))) return -1;
-  return real(fd);
+  return afterCall(real(fd));
 }
 
 int close(int fd) {
@@ -121,25 +140,25 @@ int close(int fd) {
     errno = error;
     return -1;
   }
-  return real(fd);
+  return afterCall(real(fd));
 }
 
 int rename(const char* from, const char* to) {
   static auto real = next<int (*)(const char*, const char*)>("rename");
   if (injectFault("rename", pathMatches(from) || pathMatches(to))) return -1;
-  return real(from, to);
+  return afterCall(real(from, to));
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
   static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
   if (injectFault("rename", pathMatches(from) || pathMatches(to))) return -1;
-  return real(fromFolder, from, toFolder, to);
+  return afterCall(real(fromFolder, from, toFolder, to));
 }
 
 ssize_t flistxattr(int fd, char* list, size_t size) {
   static auto real = next<ssize_t (*)(int, char*, size_t)>("flistxattr");
   if (injectFault("flistxattr", descriptorMatches(fd))) return -1;
-  return real(fd, list, size);
+  return afterCall(real(fd, list, size));
 }
 
 namespace {
@@ -147,13 +166,13 @@ namespace {
 int openThrough(const char* name, const char* path, int flags, mode_t mode) {
   static auto real = next<int (*)(const char*, int, ...)>(name);
   if (injectFault("open", pathMatches(path))) return -1;
-  return real(path, flags, mode);
+  return afterCall(real(path, flags, mode));
 }
 
 int openAtThrough(const char* name, int folder, const char* path, int flags, mode_t mode) {
   static auto real = next<int (*)(int, const char*, int, ...)>(name);
   if (injectFault("open", pathMatches(path))) return -1;
-  return real(folder, path, flags, mode);
+  return afterCall(real(folder, path, flags, mode));
 }
 
 mode_t modeArgument(int flags, va_list arguments) {

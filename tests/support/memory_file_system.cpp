@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 
 namespace sorvadel::testing {
 
@@ -32,6 +31,50 @@ int MemoryFileSystem::openForReading(const std::string& path) {
   return openDescriptor({path});
 }
 
+int MemoryFileSystem::openForReadingAt(int folder, const std::string& name) {
+  return openForReading(pathIn(folder, name));
+}
+
+FileState MemoryFileSystem::stateOf(const std::string& path) {
+  Metadata& metadata = metadata_[path];
+  if (metadata.serial == 0) metadata.serial = nextSerial_++;
+  const std::uint64_t size = files.at(path).size();
+  return {{1, metadata.serial}, true, size, metadata.modified, metadata.modified};
+}
+
+bool MemoryFileSystem::fileState(int fd, FileState& state) {
+  if (!isOpenFile(fd)) {
+    errno = EBADF;
+    return false;
+  }
+  state = stateOf(open_.at(fd).path);
+  return true;
+}
+
+bool MemoryFileSystem::entryState(int folder, const std::string& name, FileState& state) {
+  const std::string path = pathIn(folder, name);
+  if (!files.count(path)) {
+    errno = ENOENT;
+    return false;
+  }
+  state = stateOf(path);
+  return true;
+}
+
+bool MemoryFileSystem::lockExclusive(int fd) {
+  if (isOpenFile(fd)) return true;
+  errno = EBADF;
+  return false;
+}
+
+bool MemoryFileSystem::mayFollowLink(int, const std::string&) {
+  return true;
+}
+
+bool MemoryFileSystem::refusesRemoval(int) {
+  return foldersRefuseRemoval;
+}
+
 bool MemoryFileSystem::regularFileSize(int fd, std::uint64_t& size) {
   if (!isOpenFile(fd)) {
     errno = EBADF;
@@ -46,8 +89,18 @@ bool MemoryFileSystem::identify(const std::string& path, FileIdentity& identity)
     errno = ENOENT;
     return false;
   }
-  identity = {1, std::hash<std::string>{}(path)};
+  identity = stateOf(path).identity;
   return true;
+}
+
+bool MemoryFileSystem::identifyOpen(int fd, FileIdentity& identity) {
+  const auto entry = open_.find(fd);
+  const auto stream = streams.find(fd);
+  if (entry != open_.end() && !entry->second.isFolder)
+    return identify(entry->second.path, identity);
+  if (stream != streams.end()) return identify(stream->second, identity);
+  errno = EBADF;
+  return false;
 }
 
 int MemoryFileSystem::openFolder(int folder, const std::string& path) {
@@ -69,7 +122,10 @@ std::size_t MemoryFileSystem::nameLimit(int) {
 
 int MemoryFileSystem::openForWritingAt(int folder, const std::string& name) {
   const std::string path = pathIn(folder, name);
-  files[path];
+  if (!files.count(path)) {
+    errno = ENOENT;
+    return -1;
+  }
   return openDescriptor({path});
 }
 
@@ -80,6 +136,7 @@ int MemoryFileSystem::createExclusiveAt(int folder, const std::string& name) {
     return -1;
   }
   files[path];
+  metadata_.erase(path);
   return openDescriptor({path});
 }
 
@@ -91,11 +148,15 @@ bool MemoryFileSystem::renameAt(int folder, const std::string& from, const std::
   }
   std::string content = std::move(found->second);
   files.erase(found);
-  files[pathIn(folder, to)] = std::move(content);
+  const std::string target = pathIn(folder, to);
+  files[target] = std::move(content);
+  metadata_[target] = metadata_[pathIn(folder, from)];
+  metadata_.erase(pathIn(folder, from));
   return true;
 }
 
 bool MemoryFileSystem::removeAt(int folder, const std::string& name) {
+  metadata_.erase(pathIn(folder, name));
   if (files.erase(pathIn(folder, name)) == 1) return true;
   errno = ENOENT;
   return false;
@@ -120,7 +181,9 @@ ssize_t MemoryFileSystem::write(int fd, const void* bytes, std::size_t size) {
     errno = EBADF;
     return -1;
   }
-  files.at(open_.at(fd).path).append(static_cast<const char*>(bytes), size);
+  const std::string& path = open_.at(fd).path;
+  files.at(path).append(static_cast<const char*>(bytes), size);
+  metadata_[path].modified = ++clock_;
   return static_cast<ssize_t>(size);
 }
 

@@ -9,17 +9,33 @@ namespace sorvadel::testing {
 
 // A disk in memory for tests: files are byte strings by path, folders are
 // the paths' leading parts and need not be made. It holds no symbolic links
-// and never fails on its own; FailingFileSystem makes it fail.
+// and never fails on its own; FailingFileSystem makes it fail. A file keeps
+// its identity through a rename, a file created takes a new one, and each
+// write moves its modification time on.
 class MemoryFileSystem final : public FileSystem {
  public:
   std::map<std::string, std::string> files;
+  // The process's descriptors (standard output, say) that stand for one of
+  // the files, by its path.
+  std::map<int, std::string> streams;
 
   // Descriptors, of files and folders, opened and not yet closed.
   int openCount() const { return static_cast<int>(open_.size()); }
 
+  // Marks every folder append-only, as `chattr +a` would.
+  bool foldersRefuseRemoval = false;
+
   int openForReading(const std::string& path) override;
+  int openForReadingAt(int folder, const std::string& name) override;
+  bool fileState(int fd, FileState& state) override;
+  bool entryState(int folder, const std::string& name, FileState& state) override;
+  bool lockExclusive(int fd) override;
+  bool mayFollowLink(int folder, const std::string& name) override;
+  bool refusesRemoval(int folder) override;
+  bool replacesOpenFiles() override { return true; }
   bool regularFileSize(int fd, std::uint64_t& size) override;
   bool identify(const std::string& path, FileIdentity& identity) override;
+  bool identifyOpen(int fd, FileIdentity& identity) override;
   int openFolder(int folder, const std::string& path) override;
   EntryKind entryKind(int folder, const std::string& name) override;
   bool readLink(int folder, const std::string& name, std::string& target) override;
@@ -46,6 +62,16 @@ class MemoryFileSystem final : public FileSystem {
   std::string pathIn(int folder, const std::string& name) const;
   int openDescriptor(OpenEntry entry);
   bool isOpenFile(int fd) const;
+  FileState stateOf(const std::string& path);
+
+  struct Metadata {
+    std::uint64_t serial = 0;
+    std::int64_t modified = 0;
+  };
+  // By path, made when a file is first asked about.
+  std::map<std::string, Metadata> metadata_;
+  std::uint64_t nextSerial_ = 1;
+  std::int64_t clock_ = 1;
 
   std::map<int, OpenEntry> open_;
   int nextFd_ = 3;

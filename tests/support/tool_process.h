@@ -35,6 +35,10 @@ struct ToolRun {
   // Signals ignored when the tool starts, as a shell leaves them for a
   // background job.
   std::vector<int> ignoredSignals;
+  // Standard output or standard error appended to this file instead of
+  // read by the test, as `>> file` in a shell.
+  std::string outputAppendedTo;
+  std::string errorAppendedTo;
 };
 
 struct ToolResult {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
@@ -73,13 +74,25 @@ bool enterFolder(const std::string& path) {
   if (nullFd < 0 || ::dup2(nullFd, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) {
     ::_exit(126);
   }
-  ::signal(SIGXFSZ, run.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
-  for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGVTALRM, SIGPROF,
-                                 SIGXCPU, SIGUSR1, SIGUSR2, SIGPOLL, SIGPIPE}) {
-    ::signal(signalNumber, SIG_DFL);
+  for (const auto& [path, stream] :
+       {std::pair{&run.outputAppendedTo, 1}, std::pair{&run.errorAppendedTo, 2}}) {
+    if (path->empty()) continue;
+    const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0 || ::dup2(fd, stream) < 0) ::_exit(126);
+    ::close(fd);
   }
+  ::signal(SIGXFSZ, run.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    if (signalNumber != SIGXFSZ) ::signal(signalNumber, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   for (const int signalNumber : run.ignoredSignals) ::signal(signalNumber, SIG_IGN);
   if (!run.workingFolder.empty() && !enterFolder(run.workingFolder)) ::_exit(126);
+  // A fault signal a test sends must not leave a core file behind.
+  const rlimit noCore{0, 0};
+  if (::setrlimit(RLIMIT_CORE, &noCore) != 0) ::_exit(126);
   if (run.fileSizeLimit) {
     const rlimit limit{static_cast<rlim_t>(*run.fileSizeLimit),
                        static_cast<rlim_t>(*run.fileSizeLimit)};

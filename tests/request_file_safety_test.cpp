@@ -1,0 +1,472 @@
+// What others may do to the request file while a run holds it, on the built
+// tool: put a link or another file in its place, write to it, run the tool
+// on it at the same time, hand it down an access list from its folder, mark
+// its folder append-only, or name it through /dev/stdin once deleted. None
+// of it may cost a file or reach a file the run was not given.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/version.h"
+#include "support/room_files.h"
+#include "support/temporary_folder.h"
+#include "support/tool_process.h"
+
+namespace sorvadel::testing {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// Whether the process comes to wait in the kernel function `place`, as
+// /proc shows it, within a few seconds.
+bool waitsIn(pid_t pid, const std::string& place) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string function;
+    if (std::getline(wchan, function) && function.find(place) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+const std::string kBanner = "Sorvadel v" SORVADEL_VERSION
+                            " -- roomreq.??? file manager extraordinaire!\n"
+                            "by Tamsker @ Tamsker's Brindlemoot.\n";
+const std::string kRequests = "Old\r\nLobby\r\nGames\r\nChat\r\n";
+const std::string kVictim = "root's own\r\n";
+
+// Chat and Lobby are net rooms; Games and Old are gone.
+Files startingFiles() {
+  return {{"room.dat", roomFile(248, {{0x81, "Lobby"}, {0x81, "Chat"}})},
+          {"netid.cit", "#\"Lobby\"\r\n#\"Games\"\r\n#\"Old\"\r\n"},
+          {"req.abc", kRequests}};
+}
+
+// The tool, started with its standard output a pipe that is already full
+// when `held`, so that the run stops at its first write to the console
+// until `finish` reads the pipe. Writing to a pipe, the tool keeps its
+// transcript until it flushes it, just before the rename: it is then
+// stopped with the request file read and the new content in its temporary
+// file.
+class HeldRun {
+ public:
+  static constexpr int kCapacity = 4096;
+
+  HeldRun(const std::vector<std::string>& arguments, bool held, int input = -1) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    if (held) {
+      if (::fcntl(out[1], F_SETPIPE_SZ, kCapacity) != kCapacity) {
+        throw std::runtime_error("cannot size the pipe");
+      }
+      const std::string filler(kCapacity, '.');
+      if (::write(out[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+        throw std::runtime_error("cannot fill the pipe");
+      }
+      filler_ = filler.size();
+    }
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    std::vector<std::string> words{"sorvadel"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("cannot start the tool");
+    if (pid_ == 0) {
+      const int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
+      if (::dup2(in, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(126);
+      ::execv(SORVADEL_TOOL, argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+
+  ~HeldRun() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t pid() const { return pid_; }
+
+  // Waits until the tool is stopped in its write to the full pipe.
+  bool waitUntilHeld() const { return waitsIn(pid_, "pipe_write"); }
+
+  // Lets the tool go on and waits for its end.
+  ToolResult finish() {
+    ToolResult result;
+    std::string out;
+    for (int* fd : {&out_, &err_}) {
+      char block[4096];
+      for (ssize_t got; (got = ::read(*fd, block, sizeof block)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        (fd == &out_ ? out : result.err).append(block, static_cast<std::size_t>(got));
+      }
+      ::close(*fd);
+    }
+    result.out = out.substr(filler_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
+    return result;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::size_t filler_ = 0;
+};
+
+std::string readingStart(const std::string& path) {
+  return kBanner +
+         "Reading in room.dat...\rReading in room.dat... 2 net rooms.\n"
+         "Reading in netid.cit...\rReading in netid.cit... 3 net ID's\n"
+         "Comparing vRoomDat and vNetidCit... 2 deleted rooms.\n"
+         "Reading in room request " +
+         path + "...";
+}
+
+std::string readingTranscript(const std::string& path, int requests) {
+  return readingStart(path) + "\rReading in room request " + path + "... " +
+         std::to_string(requests) + " room requests.\n";
+}
+
+std::string afterReading(const std::string& path) {
+  return "Comparing vRoomreq and vDeleted... 2 rooms left.\nWriting new room request " + path +
+         "...";
+}
+
+// Every entry of the folder, those of its subfolders as "sub/name", with
+// what it holds: a file's bytes, a link's text after "-> ".
+Files snapshot(const std::string& folder, const std::string& prefix = "") {
+  Files files;
+  const std::string listing = folder + "/" + prefix;
+  for (const auto& entry : std::filesystem::directory_iterator(listing)) {
+    const std::string name = prefix + entry.path().filename().string();
+    if (entry.is_symlink()) {
+      files[name] = std::string("-> ").append(std::filesystem::read_symlink(entry.path()).string());
+    } else if (entry.is_directory()) {
+      files[name + "/"] = "";
+      for (const auto& [inner, bytes] : snapshot(folder, name + "/")) files[inner] = bytes;
+    } else {
+      files[name] = readFile(entry.path().string());
+    }
+  }
+  return files;
+}
+
+void makeSecretFolder(const TemporaryFolder& folder) {
+  ASSERT_EQ(::mkdir(folder.pathOf("secret").c_str(), 0700), 0);
+  folder.write("secret/victim", kVictim);
+  ASSERT_EQ(::chmod(folder.pathOf("secret/victim").c_str(), 0600), 0);
+}
+
+struct DuringRunCase {
+  const char* label;
+  // Done while the run is held, with the request file read and the new
+  // content ready.
+  std::function<void(const TemporaryFolder&)> change;
+};
+
+class ChangedDuringTheRunTest : public ::testing::TestWithParam<DuringRunCase> {};
+
+TEST_P(ChangedDuringTheRunTest, NothingIsReplaced) {
+  const DuringRunCase& c = GetParam();
+  TemporaryFolder folder;
+  for (const auto& [name, bytes] : startingFiles()) folder.write(name, bytes);
+  makeSecretFolder(folder);
+  const std::string path = folder.pathOf("req.abc");
+  HeldRun run({folder.pathOf("room.dat"), folder.pathOf("netid.cit"), path}, true);
+  ASSERT_TRUE(run.waitUntilHeld());
+  c.change(folder);
+  Files expected = snapshot(folder.path());
+  const auto temporary = expected.begin();
+  ASSERT_TRUE(temporary->first.starts_with(".req.abc.sorvadel-")) << "held inside the rewrite";
+  expected.erase(temporary);
+  const ToolResult result = run.finish();
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, readingTranscript(path, 4) + afterReading(path));
+  EXPECT_EQ(result.err, "Error: " + path + " changed during the run; nothing was written.\n");
+  EXPECT_EQ(snapshot(folder.path()), expected) << "every file as the change left it, no other";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedDuringTheRunTest,
+    ::testing::Values(
+        DuringRunCase{"link_to_a_root_only_file",
+                      [](const TemporaryFolder& folder) {
+                        ASSERT_EQ(::unlink(folder.pathOf("req.abc").c_str()), 0);
+                        ASSERT_EQ(::symlink(folder.pathOf("secret/victim").c_str(),
+                                            folder.pathOf("req.abc").c_str()),
+                                  0);
+                      }},
+        DuringRunCase{"link_to_a_missing_file",
+                      [](const TemporaryFolder& folder) {
+                        ASSERT_EQ(::unlink(folder.pathOf("req.abc").c_str()), 0);
+                        ASSERT_EQ(::symlink("secret/new", folder.pathOf("req.abc").c_str()), 0);
+                      }},
+        DuringRunCase{"another_file_renamed_over_it",
+                      [](const TemporaryFolder& folder) {
+                        folder.write("other", "Someone\r\nElse\r\n");
+                        ASSERT_EQ(::rename(folder.pathOf("other").c_str(),
+                                           folder.pathOf("req.abc").c_str()),
+                                  0);
+                      }},
+        DuringRunCase{"appended_by_another_program",
+                      [](const TemporaryFolder& folder) {
+                        std::ofstream(folder.pathOf("req.abc"), std::ios::binary | std::ios::app)
+                            << "Games\r\n";
+                      }},
+        DuringRunCase{"removed",
+                      [](const TemporaryFolder& folder) {
+                        ASSERT_EQ(::unlink(folder.pathOf("req.abc").c_str()), 0);
+                      }}),
+    [](const ::testing::TestParamInfo<DuringRunCase>& info) { return info.param.label; });
+
+// Whether the process `pid` waits for a lock, as /proc/locks shows it.
+bool waitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("-> FLOCK") != std::string::npos &&
+        line.find(std::string(" ").append(std::to_string(pid)).append(" ")) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The second run waits for the first's lock, then reads what the first
+// wrote: both prunings survive.
+TEST(RequestFileSafetyTest, TwoRunsAtOnceKeepBothPrunings) {
+  TemporaryFolder folder;
+  for (const auto& [name, bytes] : startingFiles()) folder.write(name, bytes);
+  folder.write("other.cit", "#\"Lobby\"\r\n#\"Zoo\"\r\n");
+  folder.write("req.abc", kRequests + "Zoo\r\n");
+  const std::string path = folder.pathOf("req.abc");
+  HeldRun first({folder.pathOf("room.dat"), folder.pathOf("netid.cit"), path}, true);
+  ASSERT_TRUE(first.waitUntilHeld());
+  HeldRun second({folder.pathOf("room.dat"), folder.pathOf("other.cit"), path}, false);
+  bool waited = false;
+  for (int i = 0; i < 1000 && !(waited = waitsForALock(second.pid())); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(waited) << "the second run waits for the first";
+  const ToolResult one = first.finish();
+  const ToolResult two = second.finish();
+  EXPECT_EQ(one.exitStatus, 0) << one.err;
+  EXPECT_EQ(one.err, "");
+  EXPECT_EQ(two.exitStatus, 0) << two.err;
+  EXPECT_EQ(two.err, "");
+  EXPECT_NE(two.out.find("... 3 room requests.\n"), std::string::npos)
+      << "the second run read the first's result:\n"
+      << two.out;
+  Files expected = startingFiles();
+  expected["other.cit"] = folder.read("other.cit");
+  expected["req.abc"] = "\r\nChat\r\nLobby";  // Games and Old by the first, Zoo by the second
+  EXPECT_EQ(snapshot(folder.path()), expected);
+}
+
+// The access list of an ACL, as the system stores it: version 2, then tag,
+// permissions and id for each entry.
+std::string aclOf(const std::string& path) {
+  char bytes[256];
+  const ssize_t size = ::getxattr(path.c_str(), "system.posix_acl_access", bytes, sizeof bytes);
+  if (size < 0) return errno == ENODATA ? "<none>" : "<error " + std::to_string(errno) + ">";
+  return std::string(bytes, static_cast<std::size_t>(size));
+}
+
+int shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+struct AccessCase {
+  const char* label;
+  // setfacl's words for the request file's own access list, or none.
+  const char* ownList;
+};
+
+class FolderDefaultAccessListTest : public ::testing::TestWithParam<AccessCase> {};
+
+TEST_P(FolderDefaultAccessListTest, NewFileCarriesExactlyTheOriginalsList) {
+  TemporaryFolder folder;
+  for (const auto& [name, bytes] : startingFiles()) folder.write(name, bytes);
+  const std::string path = folder.pathOf("req.abc");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  if (shell("setfacl -d -m u:nobody:rw,g::---,o::--- '" + folder.path() + "'") != 0) {
+    GTEST_SKIP() << "no default access lists here (setfacl from the acl package)";
+  }
+  if (GetParam().ownList) {
+    ASSERT_EQ(shell(std::string("setfacl -m ") + GetParam().ownList + " '" + path + "'"), 0);
+  }
+  const std::string acl = aclOf(path);
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ToolRun run;
+  run.arguments = {folder.pathOf("room.dat"), folder.pathOf("netid.cit"), path};
+  const ToolResult result = runTool(run);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(aclOf(path), acl);
+  struct stat after;
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  Files expected = startingFiles();
+  expected["req.abc"] = "\r\nChat\r\nLobby";
+  EXPECT_EQ(snapshot(folder.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, FolderDefaultAccessListTest,
+                         ::testing::Values(AccessCase{"file_without_a_list", nullptr},
+                                           AccessCase{"file_with_its_own_list", "u:daemon:r,m::r"}),
+                         [](const ::testing::TestParamInfo<AccessCase>& info) {
+                           return info.param.label;
+                         });
+
+class MarkedFolderTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MarkedFolderTest, NothingIsCreated) {
+  TemporaryFolder folder;
+  ASSERT_EQ(::mkdir(folder.pathOf("data").c_str(), 0755), 0);
+  for (const auto& [name, bytes] : startingFiles()) folder.write("data/" + name, bytes);
+  const std::string data = folder.pathOf("data");
+  const std::string mark = GetParam();
+  if (shell("chattr +" + mark + " '" + data + "'") != 0) {
+    GTEST_SKIP() << "chattr +" << mark << " is refused here: the file system of " << folder.path()
+                 << " keeps no such marks, or the tests do not run as root";
+  }
+  const std::string path = data + "/req.abc";
+  ToolRun run;
+  run.arguments = {data + "/room.dat", data + "/netid.cit", path};
+  const ToolResult result = runTool(run);
+  const Files after = snapshot(folder.path());
+  ASSERT_EQ(shell("chattr -" + mark + " '" + data + "'"), 0);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_TRUE(result.out.ends_with(afterReading(path))) << result.out;
+  EXPECT_EQ(result.err, "Error: " + path + " cannot be written.\n");
+  Files expected{{"data/", ""}};
+  for (const auto& [name, bytes] : startingFiles()) expected["data/" + name] = bytes;
+  EXPECT_EQ(after, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, MarkedFolderTest, ::testing::Values("a", "i"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "a" ? "append_only" : "immutable";
+                         });
+
+// An open file, deleted since: the name that /proc gives for it names
+// nothing, and no file is made under it.
+TEST(RequestFileSafetyTest, StandardInputOnADeletedFileIsRefused) {
+  for (const char* request : {"/dev/stdin", "/proc/self/fd/0"}) {
+    TemporaryFolder folder;
+    for (const auto& [name, bytes] : startingFiles()) folder.write(name, bytes);
+    const int input = ::open(folder.pathOf("req.abc").c_str(), O_RDONLY);
+    ASSERT_GE(input, 0);
+    ASSERT_EQ(::unlink(folder.pathOf("req.abc").c_str()), 0);
+    HeldRun run({folder.pathOf("room.dat"), folder.pathOf("netid.cit"), request}, false, input);
+    ::close(input);
+    const ToolResult result = run.finish();
+    EXPECT_EQ(result.exitStatus, 1) << request;
+    EXPECT_EQ(result.out, readingStart(request));
+    EXPECT_EQ(result.err, std::string("Error: ") + request + " cannot be opened.\n");
+    Files expected = startingFiles();
+    expected.erase("req.abc");
+    EXPECT_EQ(snapshot(folder.path()), expected) << request;
+  }
+}
+
+class SharedFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act for two users";
+    for (const auto& [name, bytes] : startingFiles()) folder.write(name, bytes);
+    ASSERT_EQ(::mkdir(folder.pathOf("drop").c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(folder.pathOf("drop").c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+  }
+
+  ToolResult runOn(const std::string& request) {
+    ToolRun run;
+    run.arguments = {folder.pathOf("room.dat"), folder.pathOf("netid.cit"), request};
+    return runTool(run);
+  }
+
+  TemporaryFolder folder;
+};
+
+// Whatever fs.protected_symlinks says: the tool follows a link planted by
+// another user in a sticky folder that every user may write no more than
+// the system would with it on.
+TEST_F(SharedFolderTest, AnotherUsersLinkIsNotFollowed) {
+  makeSecretFolder(folder);
+  const std::string link = folder.pathOf("drop/req.abc");
+  ASSERT_EQ(::symlink(folder.pathOf("secret/victim").c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), unprivilegedUser(), unprivilegedUser()), 0);
+  const Files expected = snapshot(folder.path());
+  const ToolResult result = runOn(link);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_TRUE(result.out.ends_with("Reading in room request " + link + "...")) << result.out;
+  EXPECT_EQ(result.err, "Error: " + link + " cannot be opened.\n");
+  EXPECT_EQ(snapshot(folder.path()), expected);
+}
+
+// The same for a link that stands for a folder on the way.
+TEST_F(SharedFolderTest, AnotherUsersLinkToAFolderIsNotFollowed) {
+  makeSecretFolder(folder);
+  const std::string link = folder.pathOf("drop/dir");
+  ASSERT_EQ(::symlink(folder.pathOf("secret").c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), unprivilegedUser(), unprivilegedUser()), 0);
+  const Files expected = snapshot(folder.path());
+  const ToolResult result = runOn(link + "/victim");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "Error: " + link + "/victim cannot be opened.\n");
+  EXPECT_EQ(snapshot(folder.path()), expected);
+}
+
+// With no file created, the system's fs.protected_regular has nothing to
+// refuse, whatever it is set to: root rewrites another user's file in a
+// sticky folder, which keeps its owner and its mode.
+TEST_F(SharedFolderTest, AnotherUsersFileIsRewrittenAsTheirs) {
+  const std::string path = folder.pathOf("drop/req.abc");
+  folder.write("drop/req.abc", kRequests);
+  ASSERT_EQ(::chown(path.c_str(), unprivilegedUser(), unprivilegedUser()), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+  const ToolResult result = runOn(path);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  struct stat status;
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, unprivilegedUser());
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
+  Files expected = startingFiles();
+  expected["drop/"] = "";
+  expected["drop/req.abc"] = "\r\nChat\r\nLobby";
+  EXPECT_EQ(snapshot(folder.path()), expected);
+}
+
+}  // namespace
+}  // namespace sorvadel::testing
