@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "io/run_environment.h"
+#include "formats/run_environment.h"
 #include "names/name_less.h"
 #include "names/name_set.h"
 #include "support/failing_file_system.h"

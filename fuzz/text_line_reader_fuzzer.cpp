@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "io/text_line_reader.h"
+#include "io/disk/text_line_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/run_driver.h"
-#include "io/file_system.h"
+#include "io/disk/file_system.h"
 #include "support/failing_file_system.h"
 #include "support/recording_console.h"
 #include "support/temporary_folder.h"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/run_driver.h"
-#include "io/console.h"
-#include "io/file_system.h"
+#include "io/console/console.h"
+#include "io/disk/file_system.h"
 #include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"

@@ -1,13 +1,13 @@
 #include "app/run_driver.h"
-#include "io/console.h"
-#include "io/file_system.h"
-#include "io/interrupt_cleanup.h"
+#include "io/console/console.h"
+#include "io/disk/file_system.h"
+#include "io/signals/interrupt_cleanup.h"
 
 #ifdef _WIN32
 #include <string>
 #include <vector>
 
-#include "io/windows_text.h"
+#include "io/disk/wide_text_windows.h"
 
 // Windows hands over the command line in UTF-16; the tool works in UTF-8,
 // so that a path outside ASCII reaches the file system unchanged.

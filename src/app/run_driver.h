@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "io/console.h"
-#include "io/file_system.h"
-#include "io/run_environment.h"
+#include "formats/run_environment.h"
+#include "io/console/console.h"
+#include "io/disk/file_system.h"
 
 namespace sorvadel {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/progress_counter.h"
+#include "formats/progress_counter.h"
 #include "names/name_set.h"
 
 namespace sorvadel {

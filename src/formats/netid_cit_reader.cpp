@@ -1,8 +1,8 @@
 #include "formats/netid_cit_reader.h"
 
 #include "formats/name_batch.h"
+#include "formats/progress_counter.h"
 #include "formats/text_file.h"
-#include "io/progress_counter.h"
 
 namespace sorvadel {
 

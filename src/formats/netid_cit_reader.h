@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/run_environment.h"
+#include "formats/run_environment.h"
 #include "names/name_set.h"
 
 namespace sorvadel {

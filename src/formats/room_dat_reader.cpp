@@ -7,10 +7,10 @@
 #include <new>
 
 #include "formats/name_batch.h"
+#include "formats/progress_counter.h"
 #include "formats/room_record.h"
-#include "io/byte_source.h"
-#include "io/open_file.h"
-#include "io/progress_counter.h"
+#include "io/disk/byte_source.h"
+#include "io/disk/open_file.h"
 
 namespace sorvadel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "io/run_environment.h"
+#include "formats/run_environment.h"
 #include "names/name_set.h"
 
 namespace sorvadel {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "io/byte_source.h"
+#include "io/disk/byte_source.h"
 
 namespace sorvadel {
 

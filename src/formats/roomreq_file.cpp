@@ -4,10 +4,10 @@
 
 #include "formats/name_batch.h"
 #include "formats/netid_cit_reader.h"
+#include "formats/progress_counter.h"
 #include "formats/room_file_sniffer.h"
 #include "formats/text_file.h"
-#include "io/file_rewrite.h"
-#include "io/progress_counter.h"
+#include "io/rewrite/file_rewrite.h"
 
 namespace sorvadel {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "io/request_file_handle.h"
-#include "io/run_environment.h"
+#include "formats/run_environment.h"
+#include "io/rewrite/request_file_handle.h"
 #include "names/name_set.h"
 
 namespace sorvadel {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "io/byte_source.h"
-#include "io/open_file.h"
-#include "io/run_environment.h"
-#include "io/text_line_reader.h"
+#include "formats/run_environment.h"
+#include "io/disk/byte_source.h"
+#include "io/disk/open_file.h"
+#include "io/disk/text_line_reader.h"
 
 namespace sorvadel {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "io/file_system.h"
+#include "io/disk/file_system.h"
 
 namespace sorvadel::testing {
 

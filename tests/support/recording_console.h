@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "io/console.h"
+#include "io/console/console.h"
 
 namespace sorvadel::testing {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "io/windows_text.h"
+#include "io/disk/wide_text_windows.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
 

@@ -1,8 +1,8 @@
-#include "io/request_file_handle.h"
+#include "io/rewrite/request_file_handle.h"
 
 #include <cerrno>
 
-#include "io/rewrite_target.h"
+#include "io/rewrite/rewrite_target.h"
 
 namespace sorvadel {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "io/console.h"
-#include "io/file_system.h"
-#include "io/run_error_state.h"
+#include "formats/run_error_state.h"
+#include "io/console/console.h"
+#include "io/disk/file_system.h"
 
 namespace sorvadel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "io/file_system.h"
+#include "io/disk/file_system.h"
 
 namespace sorvadel {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "io/console_stream.h"
-#include "io/windows_text.h"
-#include "io/write_all.h"
+#include "io/console/console_stream.h"
+#include "io/disk/wide_text_windows.h"
+#include "io/disk/write_all.h"
 
 namespace sorvadel {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "io/file_system.h"
-#include "io/windows_text.h"
+#include "io/disk/file_system.h"
+#include "io/disk/wide_text_windows.h"
 
 namespace sorvadel {
 namespace {

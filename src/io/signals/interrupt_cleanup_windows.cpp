@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "io/interrupt_cleanup.h"
-#include "io/windows_text.h"
+#include "io/disk/wide_text_windows.h"
+#include "io/signals/interrupt_cleanup.h"
 
 namespace sorvadel {
 namespace {

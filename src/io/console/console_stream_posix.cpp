@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "io/console_stream.h"
-#include "io/write_all.h"
+#include "io/console/console_stream.h"
+#include "io/disk/write_all.h"
 
 namespace sorvadel {
 

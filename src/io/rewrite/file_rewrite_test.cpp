@@ -1,4 +1,4 @@
-#include "io/file_rewrite.h"
+#include "io/rewrite/file_rewrite.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,13 +1,13 @@
-#include "io/file_rewrite.h"
+#include "io/rewrite/file_rewrite.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 
-#include "io/interrupt_cleanup.h"
-#include "io/open_file.h"
-#include "io/rewrite_target.h"
-#include "io/write_all.h"
+#include "io/disk/open_file.h"
+#include "io/disk/write_all.h"
+#include "io/rewrite/rewrite_target.h"
+#include "io/signals/interrupt_cleanup.h"
 
 namespace sorvadel {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "io/buffered_writer.h"
-#include "io/console_stream.h"
+#include "io/console/console_stream.h"
+#include "io/disk/buffered_writer.h"
 
 namespace sorvadel {
 

@@ -1,9 +1,9 @@
-#include "io/console.h"
+#include "io/console/console.h"
 
 #include <charconv>
 #include <chrono>
 
-#include "io/console_stream.h"
+#include "io/console/console_stream.h"
 
 namespace sorvadel {
 

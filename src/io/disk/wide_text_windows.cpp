@@ -1,9 +1,9 @@
-#include "io/windows_text.h"
+#include "io/disk/wide_text_windows.h"
 
 #include <io.h>
 #include <windows.h>
 
-#include "io/file_system.h"
+#include "io/disk/file_system.h"
 
 namespace sorvadel {
 

@@ -1,4 +1,4 @@
-#include "io/rewrite_target.h"
+#include "io/rewrite/rewrite_target.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "io/text_line_reader.h"
+#include "io/disk/text_line_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/file_system.h"
+#include "io/disk/file_system.h"
 
 namespace sorvadel {
 namespace {

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "io/interrupt_cleanup.h"
+#include "io/signals/interrupt_cleanup.h"
 
 namespace sorvadel {
 namespace {

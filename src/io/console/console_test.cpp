@@ -1,4 +1,4 @@
-#include "io/console.h"
+#include "io/console/console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/console.h"
+#include "io/console/console.h"
 
 namespace sorvadel {
 

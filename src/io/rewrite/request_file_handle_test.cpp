@@ -1,4 +1,4 @@
-#include "io/request_file_handle.h"
+#include "io/rewrite/request_file_handle.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32

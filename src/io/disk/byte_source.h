@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "io/file_system.h"
+#include "io/disk/file_system.h"
 
 namespace sorvadel {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/file_system.h"
+#include "io/disk/file_system.h"
 
 namespace sorvadel {
 

@@ -1,4 +1,4 @@
-#include "io/progress_counter.h"
+#include "formats/progress_counter.h"
 
 namespace sorvadel {
 

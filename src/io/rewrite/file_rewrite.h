@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "io/buffered_writer.h"
-#include "io/file_system.h"
-#include "io/request_file_handle.h"
+#include "io/disk/buffered_writer.h"
+#include "io/disk/file_system.h"
+#include "io/rewrite/request_file_handle.h"
 
 namespace sorvadel {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "io/file_system.h"
+#include "io/disk/file_system.h"
 
 namespace sorvadel {
 
