@@ -285,4 +285,8 @@ FileSystem& systemFileSystem() {
   return fileSystem;
 }
 
+PathSyntax systemPathSyntax() {
+  return {"/", false};
+}
+
 }  // namespace sorvadel

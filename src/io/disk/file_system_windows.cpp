@@ -246,4 +246,8 @@ FileSystem& systemFileSystem() {
   return fileSystem;
 }
 
+PathSyntax systemPathSyntax() {
+  return {"/\\:", true};
+}
+
 }  // namespace sorvadel
