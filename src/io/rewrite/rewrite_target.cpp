@@ -8,9 +8,6 @@
 namespace sorvadel {
 namespace {
 
-// As many links in a row as the system itself follows.
-constexpr int kMostLinks = 40;
-
 struct PathParts {
   std::string folder;  // empty when the path is a bare name
   std::string name;
@@ -67,7 +64,7 @@ bool isUtf8Continuation(char byte) {
 // folder, which the system itself refuses to follow.
 bool readFollowableLink(FileSystem& fileSystem, int folder, const std::string& name, int& links,
                         std::string& target) {
-  if (links == kMostLinks) {
+  if (links == kMostLinksInARow) {
     errno = ELOOP;
     return false;
   }
