@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (recordLength < kFixedPartSize) {
-    std::fprintf(stderr, "generate_inputs: a record holds at least 248 bytes\n");
+    std::fprintf(stderr, "generate_inputs: a record holds at least %zu bytes\n", kFixedPartSize);
     return 2;
   }
   Names names(seed);

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "io/disk/text_line_reader.h"
+#include "support/memory_byte_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  sorvadel::MemoryByteSource source(bytes);
+  sorvadel::testing::MemoryByteSource source(bytes);
   sorvadel::TextLineReader reader(source);
   std::string joined;
   std::string_view line;

@@ -92,9 +92,10 @@ class HeldRun {
     if (pid_ < 0) throw std::runtime_error("cannot start the tool");
     if (pid_ == 0) {
       const int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
-      if (::dup2(in, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(126);
+      if (::dup2(in, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0)
+        ::_exit(kChildNotReady);
       ::execv(SORVADEL_TOOL, argv.data());
-      ::_exit(127);
+      ::_exit(kToolNotStarted);
     }
     ::close(out[1]);
     ::close(err[1]);

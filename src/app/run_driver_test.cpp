@@ -42,14 +42,12 @@ DriverRun run(FileSystem& fs, std::vector<const char*> argv) {
 }
 
 // The typical files, on a disk that can be made to fail.
-struct TypicalDisk {
+struct TypicalDisk : testing::TestDisk {
   TypicalDisk() {
     memory.files["room.dat"] = roomFile();
     memory.files["netid.cit"] = "#\"Lobby\"\r\n#\"Games\"\r\n#\"Old\"\r\n";
     memory.files["req.abc"] = "old\r\nLobby\r\nGAMES\r\nnew\r\nlobby\r\n";
   }
-  MemoryFileSystem memory;
-  FailingFileSystem fs{memory};
 };
 
 TEST(RunDriverTest, TypicalRunPrunesAndSortsTheRequests) {

@@ -9,7 +9,7 @@ ProgressCounter::ProgressCounter(Console& console, std::string_view prefix) : co
 }
 
 void ProgressCounter::update(std::size_t size) {
-  if (size % 25 == 0) show(size);
+  if (size % kInterval == 0) show(size);
 }
 
 void ProgressCounter::finish(std::size_t size, std::string_view summary) {

@@ -10,11 +10,13 @@ namespace sorvadel {
 
 // Keeps a reader's set size on one console line: made as the reader starts,
 // it writes the reader's prefix; after each item it handles, a reader calls
-// `update`, which rewrites the line when the size is a multiple of 25 (0
-// included); `finish` writes the final size and the summary, which ends the
+// `update`, which rewrites the line when the size is a multiple of
+// `kInterval` (0 included); `finish` writes the final size and the summary, which ends the
 // line.
 class ProgressCounter {
  public:
+  static constexpr std::size_t kInterval = 25;
+
   ProgressCounter(Console& console, std::string_view prefix);
   void update(std::size_t size);
   void finish(std::size_t size, std::string_view summary);

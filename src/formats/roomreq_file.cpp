@@ -8,6 +8,7 @@
 #include "formats/room_file_sniffer.h"
 #include "formats/text_file.h"
 #include "io/rewrite/file_rewrite.h"
+#include "names/fetch_ahead.h"
 
 namespace sorvadel {
 namespace {
@@ -96,7 +97,7 @@ void writeRoomreq(RequestFileHandle& request, const NameSet& vRoomsLeft, RunEnvi
   // steps ahead so that the copying does not wait on each in turn.
   constexpr std::ptrdiff_t kAhead = 16;
   for (auto name = vRoomsLeft.begin(); name != vRoomsLeft.end(); ++name) {
-    if (vRoomsLeft.end() - name > kAhead) __builtin_prefetch((name + kAhead).storage());
+    if (vRoomsLeft.end() - name > kAhead) fetchAhead((name + kAhead).storage());
     rewrite.append("\r\n");
     rewrite.append(*name);
   }

@@ -6,6 +6,13 @@
 
 namespace sorvadel {
 
+// The size of each of a ChunkedVector's chunks. Large enough that the C
+// library takes each chunk straight from the system, and gives it straight
+// back when it is released, rather than keeping it in a heap that the
+// process's memory cannot shrink below: where the C library lets a program
+// say so, the entry point sets its threshold for that to this size.
+inline constexpr std::size_t kChunkBytes = 256 << 10;
+
 // A growing array kept in fixed chunks: it never moves what it holds, so
 // growing it never needs the old and the new storage at once.
 template <typename T>
@@ -33,10 +40,6 @@ class ChunkedVector {
   }
 
  private:
-  // Large enough that the C library takes each chunk straight from the
-  // system, and gives it straight back when it is released, rather than
-  // keeping it in a heap that the process's memory cannot shrink below.
-  static constexpr std::size_t kChunkBytes = 256 << 10;
   static constexpr std::size_t kChunkSize = kChunkBytes / sizeof(T);
 
   std::vector<std::unique_ptr<T[]>> chunks_;

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include "names/byte_order.h"
+#include "names/fetch_ahead.h"
+
 namespace sorvadel {
 
 // Finds a set's members by the hashes of their folded names. Open
@@ -32,7 +35,7 @@ class NameIndex {
   void reset(std::size_t members);
   void release();
 
-  void prefetch(std::uint32_t key) const { __builtin_prefetch(&groups_[groupOf(key)]); }
+  void prefetch(std::uint32_t key) const { fetchAhead(&groups_[groupOf(key)]); }
   // The first member whose tag matches the key's, or kNotFound: what a
   // lookup will most likely compare with, worth fetching ahead.
   std::uint32_t firstCandidate(std::uint32_t key) const {
@@ -96,7 +99,7 @@ class NameIndex {
   static std::uint64_t tagWord(const Group& group, std::size_t first) {
     std::uint64_t word;
     std::memcpy(&word, group.tags + first, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    if constexpr (std::endian::native == std::endian::big) word = reverseBytes(word);
     return word;
   }
   // The top bit of each zero byte. A byte just above a zero one may be

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "names/byte_order.h"
+
 namespace sorvadel {
 namespace {
 
@@ -38,7 +40,7 @@ std::uint64_t foldWord(std::uint64_t word) {
 // words as integers compares their bytes in order.
 std::uint64_t bytesInOrder(std::uint64_t word) {
   if constexpr (std::endian::native == std::endian::little) {
-    return __builtin_bswap64(word);
+    return reverseBytes(word);
   } else {
     return word;
   }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "names/fetch_ahead.h"
 #include "names/name_sort.h"
 
 namespace sorvadel {
@@ -64,10 +65,10 @@ void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_
   std::uint32_t candidates[kGroupSize];
   for (std::size_t i = 0; i < names.size(); ++i) {
     candidates[i] = index_.firstCandidate(keys[i]);
-    if (candidates[i] != NameIndex::kNotFound) __builtin_prefetch(memberEntry(candidates[i]));
+    if (candidates[i] != NameIndex::kNotFound) fetchAhead(memberEntry(candidates[i]));
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (candidates[i] != NameIndex::kNotFound) __builtin_prefetch(member(candidates[i]));
+    if (candidates[i] != NameIndex::kNotFound) fetchAhead(member(candidates[i]));
   }
 }
 
@@ -130,8 +131,8 @@ NameSet difference(const NameSet& a, const NameSet& b) {
   // few steps ahead so that the walk does not wait on each in turn.
   constexpr std::ptrdiff_t kAhead = 16;
   while (ia != a.sorted_.end() && ib != b.sorted_.end()) {
-    if (a.sorted_.end() - ia > kAhead) __builtin_prefetch(ia[kAhead]);
-    if (b.sorted_.end() - ib > kAhead) __builtin_prefetch(ib[kAhead]);
+    if (a.sorted_.end() - ia > kAhead) fetchAhead(ia[kAhead]);
+    if (b.sorted_.end() - ib > kAhead) fetchAhead(ib[kAhead]);
     const int order = compareNames(nameOf(*ia), nameOf(*ib));
     if (order < 0) {
       result.sorted_.push_back(*ia++);

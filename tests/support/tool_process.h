@@ -54,6 +54,11 @@ ToolResult runTool(const ToolRun& run);
 #ifndef _WIN32
 // The unprivileged user's id, used to hand it files a test prepares.
 uid_t unprivilegedUser();
+
+// The exit status of a child that could not be made ready to run the tool,
+// and of one that could not start it, as a shell gives them.
+inline constexpr int kChildNotReady = 126;
+inline constexpr int kToolNotStarted = 127;
 #endif
 
 // A path that the build gave, as this program must open it: under wine a

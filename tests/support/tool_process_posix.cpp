@@ -72,13 +72,13 @@ bool enterFolder(const std::string& path) {
                            int outFd, int errFd) {
   const int nullFd = ::open("/dev/null", O_RDONLY);
   if (nullFd < 0 || ::dup2(nullFd, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) {
-    ::_exit(126);
+    ::_exit(kChildNotReady);
   }
   for (const auto& [path, stream] :
        {std::pair{&run.outputAppendedTo, 1}, std::pair{&run.errorAppendedTo, 2}}) {
     if (path->empty()) continue;
     const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND);
-    if (fd < 0 || ::dup2(fd, stream) < 0) ::_exit(126);
+    if (fd < 0 || ::dup2(fd, stream) < 0) ::_exit(kChildNotReady);
     ::close(fd);
   }
   ::signal(SIGXFSZ, run.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
@@ -89,27 +89,27 @@ bool enterFolder(const std::string& path) {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   for (const int signalNumber : run.ignoredSignals) ::signal(signalNumber, SIG_IGN);
-  if (!run.workingFolder.empty() && !enterFolder(run.workingFolder)) ::_exit(126);
+  if (!run.workingFolder.empty() && !enterFolder(run.workingFolder)) ::_exit(kChildNotReady);
   // A fault signal a test sends must not leave a core file behind.
   const rlimit noCore{0, 0};
-  if (::setrlimit(RLIMIT_CORE, &noCore) != 0) ::_exit(126);
+  if (::setrlimit(RLIMIT_CORE, &noCore) != 0) ::_exit(kChildNotReady);
   if (run.fileSizeLimit) {
     const rlimit limit{static_cast<rlim_t>(*run.fileSizeLimit),
                        static_cast<rlim_t>(*run.fileSizeLimit)};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(kChildNotReady);
   }
   if (run.addressSpaceLimit) {
     const rlimit limit{static_cast<rlim_t>(*run.addressSpaceLimit),
                        static_cast<rlim_t>(*run.addressSpaceLimit)};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kChildNotReady);
   }
   if (run.unprivileged && ::geteuid() == 0) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-      ::_exit(126);
+      ::_exit(kChildNotReady);
     }
   }
   ::execve(program, argv, envp);
-  ::_exit(127);
+  ::_exit(kToolNotStarted);
 }
 
 }  // namespace

@@ -5,14 +5,6 @@
 
 namespace sorvadel {
 
-ssize_t MemoryByteSource::read(char* buffer, std::size_t size) {
-  const std::size_t count = std::min(size, rest_.size());
-  if (count == 0) return 0;
-  std::memcpy(buffer, rest_.data(), count);
-  rest_.remove_prefix(count);
-  return static_cast<ssize_t>(count);
-}
-
 BufferedInput::BufferedInput(ByteSource& source, std::size_t blockSize)
     : source_(source), block_(new char[blockSize]), blockSize_(blockSize) {}
 

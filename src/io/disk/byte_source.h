@@ -44,15 +44,6 @@ class FileByteSource final : public ByteSource {
   ByteWatcher* watcher_;
 };
 
-class MemoryByteSource final : public ByteSource {
- public:
-  explicit MemoryByteSource(std::string_view bytes) : rest_(bytes) {}
-  ssize_t read(char* buffer, std::size_t size) override;
-
- private:
-  std::string_view rest_;
-};
-
 // Reads a source in large blocks. Once a read fails, the input looks ended
 // and `failed` tells why.
 class BufferedInput {

@@ -4,8 +4,12 @@
 
 #include <string>
 
+#include "support/memory_byte_source.h"
+
 namespace sorvadel {
 namespace {
+
+using testing::MemoryByteSource;
 
 class ScriptedSource final : public ByteSource {
  public:

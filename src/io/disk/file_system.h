@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sorvadel {
 
@@ -111,5 +112,14 @@ class FileSystem {
 
 // The operating system's own file system.
 FileSystem& systemFileSystem();
+
+// How the system writes a path: the characters that end a folder's name,
+// and whether a path may begin with a drive ("C:"), which keeps its
+// separator with it as the root does.
+struct PathSyntax {
+  std::string_view separators;
+  bool hasDrives = false;
+};
+PathSyntax systemPathSyntax();
 
 }  // namespace sorvadel

@@ -190,7 +190,7 @@ class SystemFileSystem final : public FileSystem {
   std::size_t nameLimit(int folder) override {
     const long limit = folder == kWorkingFolder ? ::pathconf(".", _PC_NAME_MAX)
                                                 : ::fpathconf(folder, _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
   }
 
   int openForWritingAt(int folder, const std::string& name) override {
@@ -283,6 +283,10 @@ class SystemFileSystem final : public FileSystem {
 FileSystem& systemFileSystem() {
   static SystemFileSystem fileSystem;
   return fileSystem;
+}
+
+PathSyntax systemPathSyntax() {
+  return {"/", false};
 }
 
 }  // namespace sorvadel

@@ -15,6 +15,9 @@ namespace sorvadel {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The most that one read or write is asked for: the C library counts in an
+// unsigned int, and a shorter count is handled like any short one.
+constexpr std::size_t kLargestTransfer = 1u << 30;
 
 HANDLE handleOf(int fd) {
   return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
@@ -29,7 +32,7 @@ HANDLE openForQuery(const std::wstring& path) {
 // A path too long even for the system's long form cannot name a file; it
 // comes back empty, and the call it is for fails.
 std::wstring within(int folder, const std::string& name) {
-  std::wstring path(32768, L'\0');
+  std::wstring path(kLongestPath, L'\0');
   path.resize(pathInFolder(folder, name, path.data(), path.size()));
   return path;
 }
@@ -210,17 +213,16 @@ class WindowsFileSystem final : public FileSystem {
   // Removing a temporary file is part of cleaning up after running out of
   // memory, so it builds the path in a buffer of its own.
   bool removeAt(int folder, const std::string& name) override {
-    static wchar_t path[32768];
-    return pathInFolder(folder, name, path, sizeof path / sizeof path[0]) > 0 &&
-           ::_wunlink(path) == 0;
+    static wchar_t path[kLongestPath];
+    return pathInFolder(folder, name, path, kLongestPath) > 0 && ::_wunlink(path) == 0;
   }
 
   ssize_t read(int fd, void* buffer, std::size_t size) override {
-    return ::_read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+    return ::_read(fd, buffer, static_cast<unsigned>(std::min(size, kLargestTransfer)));
   }
 
   ssize_t write(int fd, const void* bytes, std::size_t size) override {
-    return ::_write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+    return ::_write(fd, bytes, static_cast<unsigned>(std::min(size, kLargestTransfer)));
   }
 
   // The rename is made with MOVEFILE_WRITE_THROUGH, so a folder needs no
@@ -244,6 +246,10 @@ class WindowsFileSystem final : public FileSystem {
 FileSystem& systemFileSystem() {
   static WindowsFileSystem fileSystem;
   return fileSystem;
+}
+
+PathSyntax systemPathSyntax() {
+  return {"/\\:", true};
 }
 
 }  // namespace sorvadel

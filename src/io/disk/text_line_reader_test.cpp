@@ -7,27 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "support/memory_byte_source.h"
+
 namespace sorvadel {
 namespace {
 
 using namespace std::string_literals;
-
-// Hands out its bytes a few at a time, so that lines straddle blocks.
-class TrickleSource final : public ByteSource {
- public:
-  TrickleSource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-  ssize_t read(char* buffer, std::size_t size) override {
-    const std::size_t count = std::min({size, piece_, bytes_.size() - at_});
-    bytes_.copy(buffer, count, at_);
-    at_ += count;
-    return static_cast<ssize_t>(count);
-  }
-
- private:
-  std::string bytes_;
-  std::size_t piece_;
-  std::size_t at_ = 0;
-};
+using testing::MemoryByteSource;
 
 class FailingSource final : public ByteSource {
  public:
@@ -66,7 +52,7 @@ TEST_P(TextLineReaderTest, YieldsTheLines) {
   const LinesCase& c = GetParam();
   for (const std::size_t piece :
        {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{1} << 20}) {
-    TrickleSource source(c.bytes, piece);
+    MemoryByteSource source(c.bytes, piece);
     EXPECT_EQ(linesOf(source), c.lines) << "reading " << piece << " bytes at a time";
   }
 }
@@ -129,7 +115,7 @@ std::vector<std::string> startsOf(ByteSource& source, LineNeed& need) {
 TEST(TextLineReaderTest, LineNeedKeepsTheStartOfEachLineItAsksFor) {
   const std::string bytes = "Lob\rby\0tail\r\n\0\0\0\r\nGa\x1Ames\nA\0B\r\0C\nlast\0"s;
   for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
-    TrickleSource source(bytes, piece);
+    MemoryByteSource source(bytes, piece);
     UpToNul need;
     const std::vector<std::string> lines = startsOf(source, need);
     ASSERT_EQ(lines.size(), 5u) << "reading " << piece << " bytes at a time";

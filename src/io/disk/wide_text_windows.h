@@ -14,6 +14,10 @@ std::wstring wide(std::string_view utf8);
 std::size_t widenInto(std::string_view utf8, wchar_t* units, std::size_t room);
 std::string narrow(std::wstring_view utf16);
 
+// Room for the longest path the system takes, in its long form, with its
+// NUL: in UTF-16 units.
+inline constexpr std::size_t kLongestPath = 32768;
+
 // The full path of `name` in the folder open as descriptor `folder` (or the
 // name alone when it is absolute or the folder is the working one), written
 // with its NUL into `room` units of `path`, taking no memory: the number of

@@ -25,6 +25,10 @@ class FileRewrite {
   enum class Start { kStarted, kCannotOpen, kCannotWrite, kChanged };
   enum class Commit { kCommitted, kCannotWrite, kChanged };
 
+  // The new bytes are gathered in a buffer of this size on their way to the
+  // disk.
+  static constexpr std::size_t kBufferSize = 1 << 20;
+
   // `target` must have been opened, and outlive the rewrite.
   FileRewrite(FileSystem& fileSystem, RequestFileHandle& target);
   ~FileRewrite();
@@ -42,8 +46,6 @@ class FileRewrite {
   Commit commit();
 
  private:
-  static constexpr std::size_t kBufferSize = 1 << 20;
-
   Start prepare();
   bool createTemporary();
   void writeOut(std::string_view bytes);

@@ -28,7 +28,7 @@ using Call = FailingFileSystem::Call;
 using Files = std::map<std::string, std::string>;
 
 const std::string kOld = "\r\nold\r\ncontent";
-const std::string kNew(3 << 20, 'n');  // more than one buffer's worth
+const std::string kNew(3 * FileRewrite::kBufferSize, 'n');  // more than one buffer's worth
 
 bool rewrite(FileSystem& fs, const std::string& path, const std::string& content) {
   RequestFileHandle target(fs, path);

@@ -8,28 +8,18 @@
 namespace sorvadel {
 namespace {
 
-// As many links in a row as the system itself follows.
-constexpr int kMostLinks = 40;
-
-#ifdef _WIN32
-constexpr const char* kSeparators = "/\\:";
-constexpr bool kHasDrives = true;
-#else
-constexpr const char* kSeparators = "/";
-constexpr bool kHasDrives = false;
-#endif
-
 struct PathParts {
   std::string folder;  // empty when the path is a bare name
   std::string name;
 };
 
 PathParts split(const std::string& path) {
-  const std::size_t slash = path.find_last_of(kSeparators);
+  const PathSyntax syntax = systemPathSyntax();
+  const std::size_t slash = path.find_last_of(syntax.separators);
   if (slash == std::string::npos) return {"", path};
   // The root, or a drive, keeps its separator: it is the folder itself.
   const bool keepSeparator =
-      slash == 0 || (kHasDrives && (path[slash] == ':' || path[slash - 1] == ':'));
+      slash == 0 || (syntax.hasDrives && (path[slash] == ':' || path[slash - 1] == ':'));
   return {path.substr(0, keepSeparator ? slash + 1 : slash), path.substr(slash + 1)};
 }
 
@@ -74,7 +64,7 @@ bool isUtf8Continuation(char byte) {
 // folder, which the system itself refuses to follow.
 bool readFollowableLink(FileSystem& fileSystem, int folder, const std::string& name, int& links,
                         std::string& target) {
-  if (links == kMostLinks) {
+  if (links == kMostLinksInARow) {
     errno = ELOOP;
     return false;
   }
@@ -103,7 +93,7 @@ void pushParts(std::vector<std::string>& pending, std::string_view path) {
 // own, it is opened one part at a time, so that every link on the way is
 // followed by the rules above and none by the system's.
 int openFolderPath(FileSystem& fileSystem, int base, const std::string& path, int& links) {
-  if (kHasDrives) return fileSystem.openFolder(base, path);
+  if (systemPathSyntax().hasDrives) return fileSystem.openFolder(base, path);
   std::vector<std::string> pending;
   pushParts(pending, path);
   HeldFolder folder(fileSystem, fileSystem.openFolder(base, path.starts_with('/') ? "/" : "."));

@@ -119,6 +119,16 @@ TEST_F(TargetFolderTest, LoopIsRefused) {
             (std::pair<std::string, std::string>{"<none>", std::to_string(ELOOP)}));
 }
 
+// Forty in a row, as the system itself follows, and not one more.
+TEST_F(TargetFolderTest, FortyLinksInARowAreFollowedAndTheNextIsALoop) {
+  link("../b/req.abc", "a/link1");
+  for (int i = 2; i <= 41; ++i) link("link" + std::to_string(i - 1), "a/link" + std::to_string(i));
+  EXPECT_EQ(target(folder.pathOf("a/link40")),
+            (std::pair<std::string, std::string>{"req.abc", "requests"}));
+  EXPECT_EQ(target(folder.pathOf("a/link41")),
+            (std::pair<std::string, std::string>{"<none>", std::to_string(ELOOP)}));
+}
+
 TEST_F(TargetFolderTest, LinksOnTheWayAreFollowedOneAtATime) {
   link("../b", "a/to_b");
   link(folder.pathOf("a"), "b/to_a");

@@ -1,9 +1,5 @@
 #pragma once
 
-#ifndef _WIN32
-#include <signal.h>
-#endif
-
 namespace sorvadel {
 
 // Makes every signal whose default action ends the process and that can be
@@ -29,19 +25,15 @@ void clearPendingTemporaryFile();
 void markFileReplaced();
 
 // Holds those signals back for its lifetime, so that a file is never
-// created or renamed without the pending name saying so. Windows handles
-// console events on a thread of their own, and holds nothing back.
+// created or renamed without the pending name saying so; one held inside
+// another changes nothing. Windows handles console events on a thread of
+// their own, and holds nothing back.
 class InterruptsHeld {
  public:
   InterruptsHeld();
   ~InterruptsHeld();
   InterruptsHeld(const InterruptsHeld&) = delete;
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-
-#ifndef _WIN32
- private:
-  sigset_t saved_;
-#endif
 };
 
 }  // namespace sorvadel

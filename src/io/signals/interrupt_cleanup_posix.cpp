@@ -15,6 +15,11 @@ char pendingName[PATH_MAX];
 volatile sig_atomic_t hasPendingName = 0;
 volatile sig_atomic_t replaced = 0;
 
+// The signals blocked before the outermost InterruptsHeld, which its end
+// restores.
+sigset_t maskBeforeHeld;
+int heldDepth = 0;
+
 // Every signal whose default action ends the process and that a handler may
 // catch, but for SIGPIPE and SIGXFSZ, which are ignored instead; the
 // real-time signals are added where the set is built, as their numbers are
@@ -117,12 +122,14 @@ void markFileReplaced() {
 }
 
 InterruptsHeld::InterruptsHeld() {
+  if (heldDepth++ > 0) return;
   const sigset_t set = endingSignalSet();
-  ::sigprocmask(SIG_BLOCK, &set, &saved_);
+  ::sigprocmask(SIG_BLOCK, &set, &maskBeforeHeld);
 }
 
 InterruptsHeld::~InterruptsHeld() {
-  ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
+  if (--heldDepth > 0) return;
+  ::sigprocmask(SIG_SETMASK, &maskBeforeHeld, nullptr);
 }
 
 }  // namespace sorvadel

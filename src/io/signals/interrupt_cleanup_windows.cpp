@@ -6,8 +6,8 @@
 namespace sorvadel {
 namespace {
 
-// Long paths included; filled without taking memory.
-wchar_t pendingPath[32768];
+// Filled without taking memory.
+wchar_t pendingPath[kLongestPath];
 volatile LONG hasPendingPath = 0;
 volatile LONG replaced = 0;
 
@@ -27,7 +27,7 @@ void installInterruptCleanup() {
 
 void setPendingTemporaryFile(int folder, const char* name) {
   hasPendingPath = 0;
-  if (pathInFolder(folder, name, pendingPath, sizeof pendingPath / sizeof pendingPath[0]) > 0) {
+  if (pathInFolder(folder, name, pendingPath, kLongestPath) > 0) {
     hasPendingPath = 1;
   }
 }

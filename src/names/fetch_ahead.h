@@ -1,0 +1,15 @@
+#pragma once
+
+namespace sorvadel {
+
+// Asks for the memory at `address` to be brought into the cache before it is
+// used. Only a hint: where the compiler has no way to give it, nothing.
+inline void fetchAhead(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
+}  // namespace sorvadel
