@@ -96,8 +96,9 @@ inline const std::string kComparingLeft = "Comparing vRoomreq and vDeleted...";
 inline std::string deletedRooms(std::size_t count) {
   return kComparingDeleted + " " + std::to_string(count) + " deleted rooms.\n";
 }
+inline const std::string kRoomsLeft = " rooms left.\n";
 inline std::string roomsLeft(std::size_t count) {
-  return kComparingLeft + " " + std::to_string(count) + " rooms left.\n";
+  return kComparingLeft + " " + std::to_string(count) + kRoomsLeft;
 }
 
 // Up to where the line is ended once the file is replaced.

@@ -5,10 +5,6 @@
 
 namespace sorvadel::testing {
 
-std::vector<std::string> members(const NameSet& set) {
-  return std::vector<std::string>(set.begin(), set.end());
-}
-
 ReaderOutcome runReader(const PathReader& reader, const std::string& path, TestDisk& disk) {
   RecordingConsole console;
   RunErrorState error;

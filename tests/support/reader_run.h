@@ -8,11 +8,9 @@
 #include "io/disk/file_system.h"
 #include "names/name_set.h"
 #include "support/failing_file_system.h"
+#include "support/set_members.h"
 
 namespace sorvadel::testing {
-
-// The set's names, in its order.
-std::vector<std::string> members(const NameSet& set);
 
 // What a reader left behind.
 struct ReaderOutcome {
