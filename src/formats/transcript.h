@@ -14,7 +14,7 @@ namespace sorvadel::transcript {
 // The three readings of a run, each with its progress line and summary.
 enum class Reading { kRoomFile, kNetworkIdFile, kRequestFile };
 
-// What a step of the run can fail with; each is reported after "Error: ".
+// What a step of the run can fail with; writeError shows it as a report.
 enum class Failure {
   kCannotOpen,
   kCannotRead,
