@@ -41,7 +41,7 @@ struct MistakeCase {
   // Run before the tool: links or other files beside the starting ones.
   std::function<void(const TemporaryFolder&)> prepare;
   int exitStatus;
-  // The report after "Error: ", where "@" stands for the test's folder.
+  // The text of the report, where "@" stands for the test's folder.
   std::string report;
   // The files that differ from the starting ones afterwards.
   Files changed;
