@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/run_environment.h"
 #include "names/name_less.h"
-#include "names/name_set.h"
 #include "support/failing_file_system.h"
-#include "support/recording_console.h"
+#include "support/reader_run.h"
 
 namespace sorvadel::fuzzing {
 
@@ -38,24 +36,20 @@ inline bool isProgressTranscript(const std::string& out, std::size_t finalCount,
   return false;
 }
 
-template <typename Reader>
-std::vector<std::string> runReader(Reader reader, const std::uint8_t* data, std::size_t size,
-                                   const std::string& summary) {
+inline std::vector<std::string> runReader(const testing::PathReader& reader,
+                                          const std::uint8_t* data, std::size_t size,
+                                          const std::string& summary) {
   testing::TestDisk disk;
-  disk.memory.files["input"] = std::string(reinterpret_cast<const char*>(data), size);
   // Small reads make the reader cross block boundaries often.
   disk.fs.limitReadSize(size % 7 + 1);
-  testing::RecordingConsole console;
-  RunErrorState error;
-  RunEnvironment env{disk.fs, console, error};
-  NameSet set;
-  reader("input", set, env);
-  if (disk.memory.openCount() != 0) std::abort();
-  std::vector<std::string> names(set.begin(), set.end());
+  const testing::ReaderOutcome outcome = testing::runReader(
+      reader, "input", std::string(reinterpret_cast<const char*>(data), size), disk);
+  if (outcome.filesLeftOpen != 0) std::abort();
+  const std::vector<std::string>& names = outcome.names;
   for (std::size_t i = 1; i < names.size(); ++i) {
     if (compareNames(names[i - 1], names[i]) >= 0) std::abort();  // sorted, no equivalents
   }
-  if (!error.failed() && !isProgressTranscript(console.outText, names.size(), summary)) {
+  if (outcome.error.empty() && !isProgressTranscript(outcome.out, names.size(), summary)) {
     std::abort();
   }
   return names;

@@ -16,11 +16,14 @@
 
 #include "app/run_driver.h"
 #include "io/disk/file_system.h"
+#include "support/expected_texts.h"
 #include "support/failing_file_system.h"
 #include "support/recording_console.h"
 #include "support/temporary_folder.h"
 
 namespace {
+
+namespace expected = sorvadel::expected;
 
 // ---- The model ----
 
@@ -104,20 +107,21 @@ ModelSet modelRequests(const std::string& bytes) {
   return requests;
 }
 
-// The report that refuses a request file whose content is another input's,
-// or none.
-std::optional<std::string> modelRefusal(const std::string& requests, const ModelSet& ids) {
+// The report that refuses the request file at `path` whose content is
+// another input's, or none.
+std::optional<std::string> modelRefusal(const std::string& path, const std::string& requests,
+                                        const ModelSet& ids) {
   if (requests.size() >= 4) {
     const std::uint64_t length = recordLength(requests);
     if (length >= 248 && 4 + length <= requests.size() && requests.find('\0', 4) < 4 + length) {
-      return " is a room file, not a room request file.";
+      return sorvadel::expected::aRoomFile(path);
     }
   }
   if (!ids.empty()) return std::nullopt;
   for (const std::string& line : textLines(requests)) {
     const std::string name = line.substr(0, line.find('\0'));
     if (!name.empty() && name[0] == '#' && !modelNetids(name).empty()) {
-      return " is a network ID file, not a room request file.";
+      return sorvadel::expected::aNetworkIdFile(path);
     }
   }
   return std::nullopt;
@@ -250,17 +254,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (folder.entries().size() != 3) std::abort();  // no temporary file is left
 
   const std::optional<ModelSet> roomSet = modelRooms(rooms);
-  const std::optional<std::string> refusal = modelRefusal(requests, modelNetids(netids));
+  const std::optional<std::string> refusal = modelRefusal(req, requests, modelNetids(netids));
   if (!roomSet || status != 0 || refusal) {
     // Every failure leaves the request file as it was; only a disk fault
     // may make an otherwise good run fail.
     const bool refused =
-        (scratchMayBeRefused(rooms) && console.errText == "Error: could not allocate buffer.\n") ||
-        (refusal && console.errText == "Error: " + req + *refusal + "\n");
+        (scratchMayBeRefused(rooms) && console.errText == expected::error(expected::kNoBuffer)) ||
+        (refusal && console.errText == expected::error(*refusal));
     if (status != 1 || after != requests || (roomSet && !disk.injected() && !refused)) {
       std::abort();
     }
-    if (console.outText.find("Done with operation!") != std::string::npos) std::abort();
+    if (console.outText.find(expected::kDone) != std::string::npos) std::abort();
     return 0;
   }
   ModelSet left = modelRequests(requests);
@@ -268,20 +272,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [key, name] : ids) {
     if (!roomSet->count(key)) left.erase(key);
   }
-  std::string expected;
-  for (const auto& [key, name] : left) expected += "\r\n" + name;
-  if (after != expected) std::abort();
+  std::string rewritten;
+  for (const auto& [key, name] : left) rewritten += "\r\n" + name;
+  if (after != rewritten) std::abort();
   std::size_t deleted = 0;
   for (const auto& [key, name] : ids) deleted += roomSet->count(key) ? 0 : 1;
   // Each summary holds the model's count, exactly.
-  const std::string request = "\rReading in room request " + req + "... ";
   for (const std::string& summary :
-       {"\rReading in room.dat... " + std::to_string(roomSet->size()) + " net rooms.\n",
-        "\rReading in netid.cit... " + std::to_string(ids.size()) + " net ID's\n",
-        "Comparing vRoomDat and vNetidCit... " + std::to_string(deleted) + " deleted rooms.\n",
-        request + std::to_string(modelRequests(requests).size()) + " room requests.\n",
-        "Comparing vRoomreq and vDeleted... " + std::to_string(left.size()) +
-            " rooms left.\nWriting new room request " + req + "...\nDone with operation!\n"}) {
+       {expected::counted(expected::kRoomFilePrefix, roomSet->size()) + expected::kNetRooms,
+        expected::counted(expected::kNetworkIdFilePrefix, ids.size()) + expected::kNetIds,
+        expected::deletedRooms(deleted),
+        expected::counted(expected::requestFilePrefix(req), modelRequests(requests).size()) +
+            expected::kRoomRequests,
+        expected::roomsLeft(left.size()) + expected::writing(req) + "\n" + expected::kDone}) {
     if (console.outText.find(summary) == std::string::npos) std::abort();
   }
   // What was written reads back as the same names.

@@ -21,6 +21,7 @@
 #include "app/run_driver.h"
 #include "io/console/console.h"
 #include "io/disk/file_system.h"
+#include "support/expected_texts.h"
 #include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
@@ -179,9 +180,9 @@ TEST_F(AllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) {
       }
       ASSERT_EQ(outcome.status, 1) << label;
       ASSERT_TRUE(after == original) << label << ": " << after.size() << " bytes";
-      const bool oom = outcome.transcript.ends_with(consoleText("out of memory\n"));
+      const bool oom = outcome.transcript.ends_with(consoleText(expected::kOutOfMemory));
       const bool buffer =
-          outcome.transcript.ends_with(consoleText("Error: could not allocate buffer.\n"));
+          outcome.transcript.ends_with(consoleText(expected::error(expected::kNoBuffer)));
       ASSERT_TRUE(oom || buffer) << label << ": " << outcome.transcript.substr(0, 2000);
       ++(oom ? outOfMemory : bufferRefused);
       if (buffer) {
@@ -240,8 +241,8 @@ TEST_F(ToolAllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) 
       }
       ASSERT_EQ(outcome.exitStatus, 1) << label;
       ASSERT_TRUE(after == original) << label << ": " << after.size() << " bytes";
-      const bool oom = outcome.err == "out of memory\n";
-      const bool buffer = outcome.err == "Error: could not allocate buffer.\n";
+      const bool oom = outcome.err == expected::kOutOfMemory;
+      const bool buffer = outcome.err == expected::error(expected::kNoBuffer);
       ASSERT_TRUE(oom || buffer) << label << ": " << outcome.err;
       ++(oom ? outOfMemory : bufferRefused);
     }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
+#include "support/expected_texts.h"
 #include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
@@ -20,9 +20,7 @@
 namespace sorvadel::testing {
 namespace {
 
-const std::string kBanner = "Sorvadel v" SORVADEL_VERSION
-                            " -- roomreq.??? file manager extraordinaire!\n"
-                            "by Tamsker @ Tamsker's Brindlemoot.\n";
+using expected::kBanner;
 
 // Lobby and Chat are net rooms; Games is not; Old is gone from the room file.
 class EndToEndTest : public ::testing::Test {
@@ -45,16 +43,9 @@ class EndToEndTest : public ::testing::Test {
 
   std::string transcriptUpToWriting() const {
     const std::string path = folder.pathOf("req.abc");
-    return kBanner +
-           "Reading in room.dat...\rReading in room.dat... 2 net rooms.\n"
-           "Reading in netid.cit...\rReading in netid.cit... 3 net ID's\n"
-           "Comparing vRoomDat and vNetidCit... 2 deleted rooms.\n"
-           "Reading in room request " +
-           path + "...\rReading in room request " + path +
-           "... 5 room requests.\n"
-           "Comparing vRoomreq and vDeleted... 3 rooms left.\n"
-           "Writing new room request " +
-           path + "...";
+    return kBanner + expected::roomFileRead(2) + expected::networkIdFileRead(3) +
+           expected::deletedRooms(2) + expected::requestFileRead(path, 5) + expected::roomsLeft(3) +
+           expected::writing(path);
   }
 
   void expectRequestsUntouched() const {
@@ -78,7 +69,7 @@ TEST_F(EndToEndTest, TypicalRun) {
   const ToolResult result = runTool(runOn());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, consoleText(transcriptUpToWriting() + "\nDone with operation!\n"));
+  EXPECT_EQ(result.out, consoleText(transcriptUpToWriting() + "\n" + expected::kDone));
   EXPECT_EQ(folder.read("req.abc"), kPruned);
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
 }
@@ -100,17 +91,10 @@ TEST_P(ToolCommandLineTest, UsageNamesTheInvocationOnItsStream) {
   run.invocationName = "/usr/local/bin/sorvadel";
   run.arguments = c.arguments;
   const ToolResult result = runTool(run);
-  const std::string usage =
-      "Command-line format is:\n"
-      "  /usr/local/bin/sorvadel room.dat netid.cit roomreq.abc\n"
-      "room.dat    is the path and filename of your room.dat,\n"
-      "netid.cit   is the path and filename of your netid.cit,\n"
-      "roomreq.abc is the path and filename of the roomreq to process.\n";
+  const std::string usage = expected::usage("/usr/local/bin/sorvadel");
   EXPECT_EQ(result.exitStatus, c.exitStatus);
-  EXPECT_EQ(
-      result.out,
-      consoleText(kBanner +
-                  (c.usageOnOutput ? usage + "The manual page tells more: man sorvadel\n" : "")));
+  EXPECT_EQ(result.out,
+            consoleText(kBanner + (c.usageOnOutput ? usage + expected::kHelpPointer : "")));
   EXPECT_EQ(result.err, consoleText(c.usageOnError ? usage : ""));
   expectRequestsUntouched();
 }
@@ -142,8 +126,9 @@ TEST_F(EndToEndTest, MergedStreamsShowTheReportOnTheOpenLine) {
   run.mergeOutput = true;
   const ToolResult result = runTool(run);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.out, consoleText(kBanner + "Reading in room.dat...Error: " +
-                                    folder.pathOf("room.dat") + " cannot be opened.\n"));
+  EXPECT_EQ(result.out,
+            consoleText(kBanner + expected::kRoomFilePrefix +
+                        expected::error(expected::cannotBeOpened(folder.pathOf("room.dat")))));
   EXPECT_EQ(folder.read("req.abc"), kRequests);
 }
 
@@ -152,8 +137,7 @@ TEST_F(EndToEndTest, PathOutsideAsciiOpensTheFileNamed) {
   folder.write(name, kRequests);
   const ToolResult result = runTool(runOn(name));
   EXPECT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_NE(result.out.find("Writing new room request " + folder.pathOf(name) + "..."),
-            std::string::npos)
+  EXPECT_NE(result.out.find(expected::writing(folder.pathOf(name))), std::string::npos)
       << "the path shows as it was given";
   EXPECT_EQ(folder.read(name), kPruned);
 }
@@ -165,7 +149,7 @@ struct RefusalCase {
   mode_t fileMode;
   mode_t folderMode;
   bool fileOwnedByUser;
-  std::string message;
+  std::string (*message)(const std::string& path);
   bool readStepFails;
 };
 
@@ -184,7 +168,7 @@ TEST_P(RefusedRequestFileTest, LeavesTheFileAsItWas) {
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "Error: " + path + c.message + "\n");
+  EXPECT_EQ(result.err, expected::error(c.message(path)));
   if (!c.readStepFails) {
     EXPECT_EQ(result.out, transcriptUpToWriting());
   }
@@ -193,9 +177,9 @@ TEST_P(RefusedRequestFileTest, LeavesTheFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Permissions, RefusedRequestFileTest,
-    ::testing::Values(RefusalCase{"unreadable", 0000, 0755, false, " cannot be opened.", true},
-                      RefusalCase{"read_only", 0444, 0755, false, " cannot be opened.", false},
-                      RefusalCase{"folder_read_only", 0644, 0555, true, " cannot be written.",
+    ::testing::Values(RefusalCase{"unreadable", 0000, 0755, false, expected::cannotBeOpened, true},
+                      RefusalCase{"read_only", 0444, 0755, false, expected::cannotBeOpened, false},
+                      RefusalCase{"folder_read_only", 0644, 0555, true, expected::cannotBeWritten,
                                   false}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
 
@@ -208,7 +192,7 @@ TEST_F(EndToEndTest, FullDiskLeavesTheFileAsItWas) {
     EXPECT_EQ(result.termSignal, 0) << "not killed by the file size signal";
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, transcriptUpToWriting());
-    EXPECT_EQ(result.err, "Error: " + folder.pathOf("req.abc") + " cannot be written.\n");
+    EXPECT_EQ(result.err, expected::error(expected::cannotBeWritten(folder.pathOf("req.abc"))));
     expectRequestsUntouched();
   }
 }
@@ -227,7 +211,7 @@ TEST_F(EndToEndTest, FolderAsRequestFileCannotBeRead) {
   ASSERT_EQ(::mkdir(folder.pathOf("folder").c_str(), 0755), 0);
   const ToolResult result = runTool(runOn("folder"));
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "Error: " + folder.pathOf("folder") + " cannot be read.\n");
+  EXPECT_EQ(result.err, expected::error(expected::cannotBeRead(folder.pathOf("folder"))));
 }
 
 TEST_F(EndToEndTest, SymbolicLinkToTheRequestFileStays) {
@@ -261,7 +245,7 @@ TEST_F(EndToEndTest, OutOfMemoryLeavesTheFileAsItWas) {
   run.addressSpaceLimit = 32u << 20;  // less than the names need
   const ToolResult result = runTool(run);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "out of memory\n");
+  EXPECT_EQ(result.err, expected::kOutOfMemory);
   EXPECT_EQ(folder.read("req.abc"), requests);
   EXPECT_EQ(folder.entries().size(), 3u);
 }
@@ -275,7 +259,7 @@ TEST_F(EndToEndTest, RoomFileScratchAreaThatCannotBeHad) {
   run.mergeOutput = true;
   const ToolResult result = runTool(run);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.out, kBanner + "Reading in room.dat...Error: could not allocate buffer.\n");
+  EXPECT_EQ(result.out, kBanner + expected::kRoomFilePrefix + expected::error(expected::kNoBuffer));
   EXPECT_EQ(folder.read("req.abc"), kRequests);
 }
 
@@ -287,7 +271,7 @@ struct LongLineCase {
   const char* file;
   std::string before;  // the file's bytes before the long line
   std::string after;
-  std::string transcript;  // what the run's transcript must hold
+  std::size_t count;  // what the reading of the long line's file counts
 };
 
 class LongLineTest : public EndToEndTest, public ::testing::WithParamInterface<LongLineCase> {};
@@ -317,8 +301,13 @@ TEST_P(LongLineTest, TakesNoMemoryForWhatIsNotKept) {
   const ToolResult result = runTool(run);
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_NE(result.out.find(c.transcript), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("Done with operation!\n"), std::string::npos);
+  const std::string summary =
+      longNetid
+          ? expected::counted(expected::kNetworkIdFilePrefix, c.count) + expected::kNetIds
+          : expected::counted(expected::requestFilePrefix(folder.pathOf("req.abc")), c.count) +
+                expected::kRoomRequests;
+  EXPECT_NE(result.out.find(summary), std::string::npos) << result.out;
+  EXPECT_TRUE(result.out.ends_with(expected::kDone)) << result.out;
   EXPECT_EQ(folder.read("room.dat"), room);
   struct stat status;
   ASSERT_EQ(::stat(folder.pathOf("req.abc").c_str(), &status), 0);
@@ -337,15 +326,15 @@ TEST_P(LongLineTest, TakesNoMemoryForWhatIsNotKept) {
 INSTANTIATE_TEST_SUITE_P(
     Files, LongLineTest,
     ::testing::Values(LongLineCase{"request_line_of_nul_bytes", "req.abc", "Alpha\r\n",
-                                   "\r\nOld\r\nchat\r\nLobby\r\n", "... 4 room requests.\n"},
+                                   "\r\nOld\r\nchat\r\nLobby\r\n", 4},
                       LongLineCase{"request_name_then_nul_bytes", "req.abc", "Alpha\r\nOld",
-                                   "x\r\nchat\r\nLobby\r\n", "... 4 room requests.\n"},
+                                   "x\r\nchat\r\nLobby\r\n", 4},
                       LongLineCase{"network_id_line_of_nul_bytes", "netid.cit",
                                    "#netid \"Lobby\"\r\n#netid \"Games\"\r\n",
-                                   "\r\n#netid \"Old\"\r\n", "... 3 net ID's\n"},
+                                   "\r\n#netid \"Old\"\r\n", 3},
                       LongLineCase{"network_id_past_its_closing_quote", "netid.cit",
                                    "#netid \"Lobby\"\r\n#netid \"Games\" ",
-                                   "\r\n#netid \"Old\"\r\n", "... 3 net ID's\n"}),
+                                   "\r\n#netid \"Old\"\r\n", 3}),
     [](const ::testing::TestParamInfo<LongLineCase>& info) { return info.param.label; });
 
 TEST_F(EndToEndTest, RoomFileLargerThan2GiB) {
@@ -366,7 +355,8 @@ TEST_F(EndToEndTest, RoomFileLargerThan2GiB) {
   folder.write("req.abc", "beyond two gib\r\nold\r\n");
   const ToolResult result = runTool(runOn());
   EXPECT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_NE(result.out.find("\rReading in room.dat... 2 net rooms.\n"), std::string::npos);
+  EXPECT_NE(result.out.find(expected::counted(expected::kRoomFilePrefix, 2) + expected::kNetRooms),
+            std::string::npos);
   EXPECT_EQ(folder.read("req.abc"), "\r\nbeyond two gib");
 }
 

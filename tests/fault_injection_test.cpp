@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
@@ -91,8 +92,9 @@ struct FaultCase {
   const char* call;
   int error;
   int nth;
-  const char* path;     // part of the path of the file that the fault hits
-  const char* message;  // after "Error: " and the path, or the whole report
+  const char* path;  // part of the path of the file that the fault hits
+  // The report's text for the path, or none when a signal ends the run.
+  std::string (*message)(const std::string& path);
   int signalNumber;
 };
 
@@ -111,11 +113,11 @@ TEST_P(FaultInjectionTest, RequestFileStaysAsItWas) {
   } else {
     EXPECT_EQ(result.exitStatus, 1);
     const std::string subject =
-        std::string(c.message).ends_with(" cannot be read.") && std::string(c.path) != "req.abc"
+        c.message == expected::cannotBeRead && std::string(c.path) != "req.abc"
             ? fixture.folder.pathOf(c.path)
             : fixture.folder.pathOf("req.abc");
-    EXPECT_EQ(result.err, "Error: " + subject + c.message + "\n");
-    EXPECT_EQ(result.out.find("Done with operation!"), std::string::npos);
+    EXPECT_EQ(result.err, expected::error(c.message(subject)));
+    EXPECT_EQ(result.out.find(expected::kDone), std::string::npos);
   }
   EXPECT_EQ(fixture.folder.read("req.abc"), fixture.requests());
   EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}))
@@ -125,21 +127,23 @@ TEST_P(FaultInjectionTest, RequestFileStaysAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultInjectionTest,
     ::testing::Values(
-        FaultCase{"write_full_disk", "write", ENOSPC, 1, ".sorvadel-", " cannot be written.", 0},
-        FaultCase{"later_write_io_error", "write", EIO, 2, ".sorvadel-", " cannot be written.", 0},
-        FaultCase{"write_too_large", "write", EFBIG, 1, ".sorvadel-", " cannot be written.", 0},
-        FaultCase{"fsync_io_error", "fsync", EIO, 1, ".sorvadel-", " cannot be written.", 0},
-        FaultCase{"close_io_error", "close", EIO, 1, ".sorvadel-", " cannot be written.", 0},
-        FaultCase{"rename_across_devices", "rename", EXDEV, 1, ".sorvadel-", " cannot be written.",
+        FaultCase{"write_full_disk", "write", ENOSPC, 1, ".sorvadel-", expected::cannotBeWritten,
                   0},
-        FaultCase{"open_for_writing_refused", "open", EACCES, 2, "req.abc", " cannot be opened.",
+        FaultCase{"later_write_io_error", "write", EIO, 2, ".sorvadel-", expected::cannotBeWritten,
                   0},
-        FaultCase{"room_file_read_error", "read", EIO, 1, "room.dat", " cannot be read.", 0},
-        FaultCase{"netid_file_read_error", "read", EIO, 1, "netid.cit", " cannot be read.", 0},
-        FaultCase{"request_file_read_error", "read", EIO, 2, "req.abc", " cannot be read.", 0},
-        FaultCase{"attributes_unreadable", "flistxattr", EIO, 1, "req.abc", " cannot be written.",
-                  0},
-        FaultCase{"hangup_during_sync", "fsync", 0, 1, ".sorvadel-", "", SIGHUP}),
+        FaultCase{"write_too_large", "write", EFBIG, 1, ".sorvadel-", expected::cannotBeWritten, 0},
+        FaultCase{"fsync_io_error", "fsync", EIO, 1, ".sorvadel-", expected::cannotBeWritten, 0},
+        FaultCase{"close_io_error", "close", EIO, 1, ".sorvadel-", expected::cannotBeWritten, 0},
+        FaultCase{"rename_across_devices", "rename", EXDEV, 1, ".sorvadel-",
+                  expected::cannotBeWritten, 0},
+        FaultCase{"open_for_writing_refused", "open", EACCES, 2, "req.abc",
+                  expected::cannotBeOpened, 0},
+        FaultCase{"room_file_read_error", "read", EIO, 1, "room.dat", expected::cannotBeRead, 0},
+        FaultCase{"netid_file_read_error", "read", EIO, 1, "netid.cit", expected::cannotBeRead, 0},
+        FaultCase{"request_file_read_error", "read", EIO, 2, "req.abc", expected::cannotBeRead, 0},
+        FaultCase{"attributes_unreadable", "flistxattr", EIO, 1, "req.abc",
+                  expected::cannotBeWritten, 0},
+        FaultCase{"hangup_during_sync", "fsync", 0, 1, ".sorvadel-", nullptr, SIGHUP}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
 // Every signal that would end the tool, sent while the new content is being
@@ -239,8 +243,7 @@ TEST_P(RenameMomentTest, StatusTellsWhetherTheFileWasReplaced) {
   const ToolResult result =
       runTool(fixture.runWithFault(c.call, 0, 1, ".sorvadel-", SIGTERM, c.late));
   EXPECT_EQ(fixture.faultsInjected(), std::string(c.call) + " 0\n");
-  const std::string announced =
-      "Writing new room request " + fixture.folder.pathOf("req.abc") + "...";
+  const std::string announced = expected::writing(fixture.folder.pathOf("req.abc"));
   EXPECT_TRUE(result.out.ends_with(announced)) << result.out;
   EXPECT_EQ(result.err, "");
   if (c.replaced) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
@@ -40,7 +41,7 @@ struct MistakeCase {
   // Run before the tool: links or other files beside the starting ones.
   std::function<void(const TemporaryFolder&)> prepare;
   int exitStatus;
-  // The report after "Error: ", where "@" stands for the test's folder.
+  // The text of the report, where "@" stands for the test's folder.
   std::string report;
   // The files that differ from the starting ones afterwards.
   Files changed;
@@ -69,8 +70,8 @@ TEST_P(MistakeTest, LeavesEveryFileAsItShould) {
   if (const std::size_t at = report.find('@'); at != std::string::npos) {
     report.replace(at, 1, folder.path());
   }
-  EXPECT_EQ(result.err, report.empty() ? "" : consoleText("Error: " + report + "\n"));
-  EXPECT_EQ(result.out.find("Done with operation!") != std::string::npos, c.exitStatus == 0);
+  EXPECT_EQ(result.err, report.empty() ? "" : consoleText(expected::error(report)));
+  EXPECT_EQ(result.out.ends_with(consoleText(expected::kDone)), c.exitStatus == 0);
   EXPECT_EQ(folder.entries(), entries) << "nothing is left behind";
   for (const auto& [name, bytes] : files) EXPECT_EQ(folder.read(name), bytes) << name;
 }
@@ -79,7 +80,7 @@ void hardLink(const TemporaryFolder& folder, const std::string& target, const st
   std::filesystem::create_hard_link(folder.pathOf(target), folder.pathOf(name));
 }
 
-const std::string kInvalid = "room.dat is in an invalid format.";
+const std::string& kInvalid = expected::kInvalidRoomFile;
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, MistakeTest,
@@ -108,26 +109,26 @@ INSTANTIATE_TEST_SUITE_P(
                     {"room.dat", "netid.cit", "room.dat"},
                     nullptr,
                     1,
-                    "@/room.dat is also the room file.",
+                    expected::alsoTheRoomFile("@/room.dat"),
                     {}},
         MistakeCase{"network_id_file_as_request_file",
                     {"room.dat", "netid.cit", "netid.cit"},
                     nullptr,
                     1,
-                    "@/netid.cit is also the network ID file.",
+                    expected::alsoTheNetworkIdFile("@/netid.cit"),
                     {}},
         MistakeCase{
             "room_file_by_a_hard_link",
             {"room.dat", "netid.cit", "rooms.lnk"},
             [](const TemporaryFolder& folder) { hardLink(folder, "room.dat", "rooms.lnk"); },
             1,
-            "@/rooms.lnk is also the room file.",
+            expected::alsoTheRoomFile("@/rooms.lnk"),
             {}},
         MistakeCase{"network_id_file_by_a_hard_link",
                     {"room.dat", "netid.cit", "ids.lnk"},
                     [](const TemporaryFolder& folder) { hardLink(folder, "netid.cit", "ids.lnk"); },
                     1,
-                    "@/ids.lnk is also the network ID file.",
+                    expected::alsoTheNetworkIdFile("@/ids.lnk"),
                     {}},
 #ifndef _WIN32
         MistakeCase{"room_file_by_a_symbolic_link",
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_EQ(::symlink("room.dat", folder.pathOf("rooms.lnk").c_str()), 0);
                     },
                     1,
-                    "@/rooms.lnk is also the room file.",
+                    expected::alsoTheRoomFile("@/rooms.lnk"),
                     {}},
         MistakeCase{"network_id_file_by_a_symbolic_link",
                     {"room.dat", "netid.cit", "ids.lnk"},
@@ -146,14 +147,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 0);
                     },
                     1,
-                    "@/ids.lnk is also the network ID file.",
+                    expected::alsoTheNetworkIdFile("@/ids.lnk"),
                     {}},
 #endif
         MistakeCase{"last_two_paths_swapped",
                     {"room.dat", "req.abc", "netid.cit"},
                     nullptr,
                     1,
-                    "@/netid.cit is a network ID file, not a room request file.",
+                    expected::aNetworkIdFile("@/netid.cit"),
                     {}},
         // A request name that reads as a network ID is refused only when the
         // network ID file lists none.
@@ -171,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       folder.write("copy.dat", folder.read("room.dat"));
                     },
                     1,
-                    "@/copy.dat is a room file, not a room request file.",
+                    expected::aRoomFile("@/copy.dat"),
                     {}},
         // Two blank lines at the start of a request file of 161 MiB read as
         // a record length that fits: taken for a room file, it passes.
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       folder.write("big.abc", requests + "\r\nChat\r\n");
                     },
                     1,
-                    "@/room.dat is a room file, not a room request file.",
+                    expected::aRoomFile("@/room.dat"),
                     {}},
         // No net room is left, so every listed room is deleted.
         MistakeCase{
@@ -244,9 +245,9 @@ TEST_P(ConsoleStreamTest, RequestFileAsAConsoleStreamIsRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, ConsoleStreamTest,
     ::testing::Values(StreamCase{"standard_output", true, false, "",
-                                 "Error: @/req.abc is also standard output.\n"},
+                                 expected::error(expected::alsoStandardOutput("@/req.abc"))},
                       StreamCase{"standard_error", false, true,
-                                 "Error: @/req.abc is also standard error.\n", ""},
+                                 expected::error(expected::alsoStandardError("@/req.abc")), ""},
                       StreamCase{"both", true, true, "", ""}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.label; });
 
@@ -261,8 +262,9 @@ TEST(MistakeTest, CharacterDeviceIsNeverReplaced) {
   run.unprivileged = true;
   const ToolResult result = runTool(run);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "Error: /dev/null cannot be written.\n");
-  EXPECT_NE(result.out.find("... 0 room requests.\n"), std::string::npos) << "it was read";
+  EXPECT_EQ(result.err, expected::error(expected::cannotBeWritten("/dev/null")));
+  EXPECT_NE(result.out.find(expected::requestFileRead("/dev/null", 0)), std::string::npos)
+      << "it was read";
   struct stat status;
   ASSERT_EQ(::stat("/dev/null", &status), 0);
   EXPECT_TRUE(S_ISCHR(status.st_mode));

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/version.h"
+#include "support/expected_texts.h"
 #include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
@@ -45,9 +45,6 @@ bool waitsIn(pid_t pid, const std::string& place) {
   return false;
 }
 
-const std::string kBanner = "Sorvadel v" SORVADEL_VERSION
-                            " -- roomreq.??? file manager extraordinaire!\n"
-                            "by Tamsker @ Tamsker's Brindlemoot.\n";
 const std::string kRequests = "Old\r\nLobby\r\nGames\r\nChat\r\n";
 const std::string kVictim = "root's own\r\n";
 
@@ -145,22 +142,17 @@ class HeldRun {
 };
 
 std::string readingStart(const std::string& path) {
-  return kBanner +
-         "Reading in room.dat...\rReading in room.dat... 2 net rooms.\n"
-         "Reading in netid.cit...\rReading in netid.cit... 3 net ID's\n"
-         "Comparing vRoomDat and vNetidCit... 2 deleted rooms.\n"
-         "Reading in room request " +
-         path + "...";
+  return expected::kBanner + expected::roomFileRead(2) + expected::networkIdFileRead(3) +
+         expected::deletedRooms(2) + expected::requestFilePrefix(path);
 }
 
 std::string readingTranscript(const std::string& path, int requests) {
-  return readingStart(path) + "\rReading in room request " + path + "... " +
-         std::to_string(requests) + " room requests.\n";
+  return readingStart(path) + expected::counted(expected::requestFilePrefix(path), requests) +
+         expected::kRoomRequests;
 }
 
 std::string afterReading(const std::string& path) {
-  return "Comparing vRoomreq and vDeleted... 2 rooms left.\nWriting new room request " + path +
-         "...";
+  return expected::roomsLeft(2) + expected::writing(path);
 }
 
 // Every entry of the folder, those of its subfolders as "sub/name", with
@@ -213,7 +205,7 @@ TEST_P(ChangedDuringTheRunTest, NothingIsReplaced) {
   const ToolResult result = run.finish();
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, readingTranscript(path, 4) + afterReading(path));
-  EXPECT_EQ(result.err, "Error: " + path + " changed during the run; nothing was written.\n");
+  EXPECT_EQ(result.err, expected::error(expected::changedDuringTheRun(path)));
   EXPECT_EQ(snapshot(folder.path()), expected) << "every file as the change left it, no other";
 }
 
@@ -284,7 +276,9 @@ TEST(RequestFileSafetyTest, TwoRunsAtOnceKeepBothPrunings) {
   EXPECT_EQ(one.err, "");
   EXPECT_EQ(two.exitStatus, 0) << two.err;
   EXPECT_EQ(two.err, "");
-  EXPECT_NE(two.out.find("... 3 room requests.\n"), std::string::npos)
+  EXPECT_NE(two.out.find(expected::counted(expected::requestFilePrefix(path), 3) +
+                         expected::kRoomRequests),
+            std::string::npos)
       << "the second run read the first's result:\n"
       << two.out;
   Files expected = startingFiles();
@@ -369,7 +363,7 @@ TEST_P(MarkedFolderTest, NothingIsCreated) {
   ASSERT_EQ(shell("chattr -" + mark + " '" + data + "'"), 0);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_TRUE(result.out.ends_with(afterReading(path))) << result.out;
-  EXPECT_EQ(result.err, "Error: " + path + " cannot be written.\n");
+  EXPECT_EQ(result.err, expected::error(expected::cannotBeWritten(path)));
   Files expected{{"data/", ""}};
   for (const auto& [name, bytes] : startingFiles()) expected["data/" + name] = bytes;
   EXPECT_EQ(after, expected);
@@ -394,7 +388,7 @@ TEST(RequestFileSafetyTest, StandardInputOnADeletedFileIsRefused) {
     const ToolResult result = run.finish();
     EXPECT_EQ(result.exitStatus, 1) << request;
     EXPECT_EQ(result.out, readingStart(request));
-    EXPECT_EQ(result.err, std::string("Error: ") + request + " cannot be opened.\n");
+    EXPECT_EQ(result.err, expected::error(expected::cannotBeOpened(request)));
     Files expected = startingFiles();
     expected.erase("req.abc");
     EXPECT_EQ(snapshot(folder.path()), expected) << request;
@@ -431,8 +425,8 @@ TEST_F(SharedFolderTest, AnotherUsersLinkIsNotFollowed) {
   const Files expected = snapshot(folder.path());
   const ToolResult result = runOn(link);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_TRUE(result.out.ends_with("Reading in room request " + link + "...")) << result.out;
-  EXPECT_EQ(result.err, "Error: " + link + " cannot be opened.\n");
+  EXPECT_TRUE(result.out.ends_with(expected::requestFilePrefix(link))) << result.out;
+  EXPECT_EQ(result.err, expected::error(expected::cannotBeOpened(link)));
   EXPECT_EQ(snapshot(folder.path()), expected);
 }
 
@@ -445,7 +439,7 @@ TEST_F(SharedFolderTest, AnotherUsersLinkToAFolderIsNotFollowed) {
   const Files expected = snapshot(folder.path());
   const ToolResult result = runOn(link + "/victim");
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "Error: " + link + "/victim cannot be opened.\n");
+  EXPECT_EQ(result.err, expected::error(expected::cannotBeOpened(link + "/victim")));
   EXPECT_EQ(snapshot(folder.path()), expected);
 }
 

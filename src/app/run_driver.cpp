@@ -5,153 +5,142 @@
 
 #include "app/version.h"
 #include "formats/netid_cit_reader.h"
+#include "formats/reporter.h"
 #include "formats/room_dat_reader.h"
 #include "formats/roomreq_file.h"
+#include "formats/transcript.h"
 #include "names/name_set.h"
 
 namespace sorvadel {
 namespace {
 
-void reportError(RunEnvironment& env) {
-  env.console.err("Error: ");
-  env.console.err(env.error.errorText);
-  env.console.err("\n");
-}
-
-// To standard error after a wrong command line; to standard output when asked
-// for with --help.
-void writeUsage(Console& console, void (Console::*write)(std::string_view),
-                const char* invocationName) {
-  (console.*write)("Command-line format is:\n");
-  (console.*write)("  ");
-  (console.*write)(invocationName ? invocationName : "");
-  (console.*write)(" room.dat netid.cit roomreq.abc\n");
-  (console.*write)("room.dat    is the path and filename of your room.dat,\n");
-  (console.*write)("netid.cit   is the path and filename of your netid.cit,\n");
-  (console.*write)("roomreq.abc is the path and filename of the roomreq ");
-  (console.*write)("to process.\n");
-}
-
-template <typename Reader, typename Source>
-bool readStep(Reader reader, Source& source, NameSet& set, RunEnvironment& env) {
-  env.error.errorFlag = 0;
-  reader(source, set, env);
-  if (!env.error.failed()) return true;
-  reportError(env);
-  return false;
-}
+using transcript::Comparison;
+using transcript::Failure;
+using transcript::Stream;
 
 // The members of `a` with no equivalent in `b`, announced with their count.
-NameSet compareStep(std::string_view announcement, const NameSet& a, const NameSet& b,
-                    std::string_view summary, RunEnvironment& env) {
-  env.console.out(announcement);
+NameSet compareStep(Comparison comparison, const NameSet& a, const NameSet& b, Console& console) {
+  transcript::writeComparing(console, comparison);
   NameSet result = difference(a, b);
-  env.console.out(" ");
-  env.console.outNumber(result.size());
-  env.console.out(summary);
+  transcript::writeCompared(console, comparison, result.size());
   return result;
 }
 
 // The request file is about to be replaced by text; one of the other two
 // inputs given in its place must survive the mistake, by its name or by
-// what it holds.
-bool isNoOtherInput(const std::string& roomPath, const std::string& netidPath,
-                    const RequestFileHandle& requestFile, const RoomreqLooks& looks,
-                    const NameSet& vNetidCit, RunEnvironment& env) {
-  const std::string& roomreqPath = requestFile.path();
+// what it holds. Sets env.error when the request file is one of them.
+void refuseMisplacedRequestFile(const std::string& roomPath, const std::string& netidPath,
+                                const RequestFileHandle& requestFile, const RoomreqLooks& looks,
+                                const NameSet& vNetidCit, RunEnvironment& env) {
   const FileIdentity& request = requestFile.state().identity;
   FileIdentity other;
+  Failure refusal;
   if (env.fileSystem.identify(roomPath, other) && other == request) {
-    env.error.fail(roomreqPath + " is also the room file.");
+    refusal = Failure::kAlsoRoomFile;
   } else if (env.fileSystem.identify(netidPath, other) && other == request) {
-    env.error.fail(roomreqPath + " is also the network ID file.");
+    refusal = Failure::kAlsoNetworkIdFile;
   } else if (looks.isRoomFile) {
-    env.error.fail(roomreqPath + " is a room file, not a room request file.");
+    refusal = Failure::kIsRoomFile;
   } else if (looks.listsNetworkId && vNetidCit.size() == 0) {
     // The last two paths swapped: the network ID file given in the request
     // file's place, and the request file, which lists none, in its own.
-    env.error.fail(roomreqPath + " is a network ID file, not a room request file.");
+    refusal = Failure::kIsNetworkIdFile;
+  } else {
+    return;
   }
-  if (!env.error.failed()) return true;
-  reportError(env);
-  return false;
+  env.error.fail(transcript::failureText(refusal, requestFile.path()));
 }
 
 }  // namespace
 
-bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
+void pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
                   const std::string& roomreqPath, RunEnvironment& env) {
+  ConsoleReporter report(env.console, env.error);
   NameSet vRoomDat;
-  if (!readStep(readRoomDat, roomPath, vRoomDat, env)) return false;
+  readRoomDat(roomPath, vRoomDat, env.fileSystem, report);
+  if (env.error.failed()) return;
   NameSet vNetidCit;
-  if (!readStep(readNetidCit, netidPath, vNetidCit, env)) return false;
+  readNetidCit(netidPath, vNetidCit, env.fileSystem, report);
+  if (env.error.failed()) return;
 
-  const NameSet vDeleted = compareStep("Comparing vRoomDat and vNetidCit...", vNetidCit, vRoomDat,
-                                       " deleted rooms.\n", env);
+  const NameSet vDeleted = compareStep(Comparison::kDeletedRooms, vNetidCit, vRoomDat, env.console);
 
   // Held from its reading to its rewrite, so that what is replaced is what
   // was read.
   RequestFileHandle requestFile(env.fileSystem, roomreqPath);
   NameSet vRoomreq;
   RoomreqLooks looks;
-  const auto readRequests = [&looks](RequestFileHandle& file, NameSet& set, RunEnvironment& env) {
-    readRoomreq(file, set, env, looks);
-  };
-  if (!readStep(readRequests, requestFile, vRoomreq, env)) return false;
+  readRoomreq(requestFile, vRoomreq, report, looks);
+  if (env.error.failed()) return;
 
-  const NameSet vRoomsLeft =
-      compareStep("Comparing vRoomreq and vDeleted...", vRoomreq, vDeleted, " rooms left.\n", env);
+  const NameSet vRoomsLeft = compareStep(Comparison::kRoomsLeft, vRoomreq, vDeleted, env.console);
 
-  if (!isNoOtherInput(roomPath, netidPath, requestFile, looks, vNetidCit, env)) return false;
+  refuseMisplacedRequestFile(roomPath, netidPath, requestFile, looks, vNetidCit, env);
+  if (env.error.failed()) return;
   writeRoomreq(requestFile, vRoomsLeft, env);
-  return true;
 }
 
 namespace {
 
-// A console stream that is the request file (`>> roomreq.abc`) would put the
-// transcript into it before any check could stop it, so this comes before
-// anything is written. The refusal goes to the stream that is not the file,
-// if either is not.
-bool isNoConsoleStream(const std::string& roomreqPath, FileSystem& fileSystem, Console& console) {
+struct ConsoleStreams {
+  bool out = false;
+  bool err = false;
+};
+
+// Which console streams are the request file. One that is (`>> roomreq.abc`)
+// would put the transcript into it before any check could stop it, so this
+// is asked before anything is written.
+ConsoleStreams consoleStreamsThatAreTheRequestFile(const std::string& roomreqPath,
+                                                   FileSystem& fileSystem) {
+  ConsoleStreams streams;
   FileIdentity request, stream;
-  if (!fileSystem.identify(roomreqPath, request)) return true;
-  const bool isOut = fileSystem.identifyOpen(kStandardOutput, stream) && stream == request;
-  const bool isErr = fileSystem.identifyOpen(kStandardError, stream) && stream == request;
-  if (isOut && !isErr) {
-    console.err("Error: " + roomreqPath + " is also standard output.\n");
-  } else if (isErr && !isOut) {
-    console.out("Error: " + roomreqPath + " is also standard error.\n");
+  if (!fileSystem.identify(roomreqPath, request)) return streams;
+  streams.out = fileSystem.identifyOpen(kStandardOutput, stream) && stream == request;
+  streams.err = fileSystem.identifyOpen(kStandardError, stream) && stream == request;
+  return streams;
+}
+
+// On the stream that is not the request file, if either is not.
+void refuseConsoleStream(const std::string& roomreqPath, ConsoleStreams streams, Console& console) {
+  if (streams.out && !streams.err) {
+    transcript::writeError(console, Stream::kErr,
+                           transcript::failureText(Failure::kAlsoStandardOutput, roomreqPath));
+  } else if (streams.err && !streams.out) {
+    transcript::writeError(console, Stream::kOut,
+                           transcript::failureText(Failure::kAlsoStandardError, roomreqPath));
   }
-  return !isOut && !isErr;
 }
 
 int run(int argc, const char* const* argv, FileSystem& fileSystem, Console& console) {
-  if (argc == 4 && !isNoConsoleStream(argv[3], fileSystem, console)) return 1;
-  console.out("Sorvadel v" SORVADEL_VERSION
-              " -- roomreq.??? file manager extraordinaire!\n"
-              "by Tamsker @ Tamsker's Brindlemoot.\n");
+  if (argc == 4) {
+    const ConsoleStreams streams = consoleStreamsThatAreTheRequestFile(argv[3], fileSystem);
+    if (streams.out || streams.err) {
+      refuseConsoleStream(argv[3], streams, console);
+      return 1;
+    }
+  }
+  transcript::writeBanner(console, SORVADEL_VERSION);
   const char* invocationName = argc > 0 ? argv[0] : nullptr;
   // Asked for alone, help and the version are answers, not mistakes; among
   // three arguments each word is a path.
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    writeUsage(console, &Console::out, invocationName);
-    console.out("The manual page tells more: man sorvadel\n");
+    transcript::writeUsage(console, Stream::kOut, invocationName);
+    transcript::writeHelpPointer(console);
     return 0;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") return 0;
   if (argc != 4) {
-    writeUsage(console, &Console::err, invocationName);
+    transcript::writeUsage(console, Stream::kErr, invocationName);
     return 1;
   }
   RunErrorState error;
   RunEnvironment env{fileSystem, console, error};
-  if (!pruneRoomreq(argv[1], argv[2], argv[3], env)) return 1;
+  pruneRoomreq(argv[1], argv[2], argv[3], env);
   if (error.failed()) {
-    reportError(env);
+    transcript::writeError(console, Stream::kErr, error.errorText);
     return 1;
   }
-  console.out("Done with operation!\n");
+  transcript::writeDone(console);
   return 0;
 }
 
@@ -163,7 +152,7 @@ int runCatchingOutOfMemory(int argc, const char* const* argv, FileSystem& fileSy
     return run(argc, argv, fileSystem, console);
   } catch (const std::bad_alloc&) {
     // The console needs no memory to say so.
-    console.err("out of memory\n");
+    transcript::writeOutOfMemory(console);
     return 1;
   }
 }

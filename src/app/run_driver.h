@@ -18,11 +18,11 @@ int runCatchingOutOfMemory(int argc, const char* const* argv, FileSystem& fileSy
 
 // Removes from the request file every room that the network ID file lists
 // and the room file no longer holds as a net room, and writes the rest back
-// sorted. Returns false when one of the three files could not be read, or
-// when the request file is the room file or the network ID file under
-// another name; that failure has been reported and the run must end with
-// exit status 1. A failure to write the request file is left in env.error.
-bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
+// sorted. Each step runs only when none before it failed; a failure (a file
+// that cannot be read or written, or the request file being the room file or
+// the network ID file under another name) is left in env.error, not yet
+// reported, with the request file as it was.
+void pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
                   const std::string& roomreqPath, RunEnvironment& env);
 
 }  // namespace sorvadel

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
+#include "support/expected_texts.h"
 #include "support/failing_file_system.h"
 #include "support/memory_file_system.h"
 #include "support/recording_console.h"
@@ -20,9 +20,7 @@ using testing::MemoryFileSystem;
 using Call = FailingFileSystem::Call;
 using testing::RecordingConsole;
 
-const std::string kBanner = "Sorvadel v" SORVADEL_VERSION
-                            " -- roomreq.??? file manager extraordinaire!\n"
-                            "by Tamsker @ Tamsker's Brindlemoot.\n";
+using expected::kBanner;
 
 // Net rooms Lobby and Chat; Games is a local room.
 std::string roomFile() {
@@ -56,26 +54,15 @@ TEST(RunDriverTest, TypicalRunPrunesAndSortsTheRequests) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console.errText, "");
   EXPECT_EQ(r.console.outText,
-            kBanner +
-                "Reading in room.dat...\rReading in room.dat... 2 net rooms.\n"
-                "Reading in netid.cit...\rReading in netid.cit... 3 net ID's\n"
-                "Comparing vRoomDat and vNetidCit... 2 deleted rooms.\n"
-                "Reading in room request req.abc...\rReading in room request req.abc... 4 room "
-                "requests.\n"
-                "Comparing vRoomreq and vDeleted... 2 rooms left.\n"
-                "Writing new room request req.abc...\n"
-                "Done with operation!\n");
+            kBanner + expected::roomFileRead(2) + expected::networkIdFileRead(3) +
+                expected::deletedRooms(2) + expected::requestFileRead("req.abc", 4) +
+                expected::roomsLeft(2) + expected::writing("req.abc") + "\n" + expected::kDone);
   EXPECT_EQ(disk.memory.files.at("req.abc"), "\r\nLobby\r\nnew");
   EXPECT_EQ(disk.memory.files.size(), 3u);
   EXPECT_EQ(disk.memory.openCount(), 0);
 }
 
-const std::string kUsage =
-    "Command-line format is:\n"
-    "  ./bin/sorvadel room.dat netid.cit roomreq.abc\n"
-    "room.dat    is the path and filename of your room.dat,\n"
-    "netid.cit   is the path and filename of your netid.cit,\n"
-    "roomreq.abc is the path and filename of the roomreq to process.\n";
+const std::string kUsage = expected::usage("./bin/sorvadel");
 
 struct CommandLineCase {
   const char* label;
@@ -109,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"none", {}, 1, "", kUsage},
         CommandLineCase{"two_paths", {"room.dat", "netid.cit"}, 1, "", kUsage},
         CommandLineCase{"four_paths", {"room.dat", "netid.cit", "req.abc", "extra"}, 1, "", kUsage},
-        CommandLineCase{
-            "help", {"--help"}, 0, kUsage + "The manual page tells more: man sorvadel\n", ""},
+        CommandLineCase{"help", {"--help"}, 0, kUsage + expected::kHelpPointer, ""},
         CommandLineCase{"version", {"--version"}, 0, "", ""},
         CommandLineCase{"short_help", {"-h"}, 1, "", kUsage},
         CommandLineCase{"help_spelled_otherwise", {"-help"}, 1, "", kUsage},
@@ -128,13 +114,13 @@ TEST(RunDriverTest, OptionWordsAmongThreeArgumentsArePaths) {
     disk.memory.files[word] = roomFile();
     DriverRun r = run(disk.fs, {"sorvadel", word, "netid.cit", "req.abc"});
     EXPECT_EQ(r.status, 0) << word << ": " << r.console.errText;
-    EXPECT_EQ(r.console.outText.find("Command-line format"), std::string::npos) << word;
+    EXPECT_EQ(r.console.merged.find(expected::usage("sorvadel")), std::string::npos) << word;
     EXPECT_EQ(disk.memory.files.at("req.abc"), "\r\nLobby\r\nnew") << word;
   }
   TypicalDisk disk;
   DriverRun r = run(disk.fs, {"sorvadel", "room.dat", "netid.cit", "--version"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console.errText, "Error: --version cannot be opened.\n");
+  EXPECT_EQ(r.console.errText, expected::error(expected::cannotBeOpened("--version")));
 }
 
 // The request file as one of the console streams: refused before the
@@ -145,9 +131,10 @@ TEST(RunDriverTest, ConsoleStreamThatIsTheRequestFileIsRefusedFirst) {
     std::string out;
     std::string err;
   };
-  for (const Case& c : {Case{{kStandardOutput}, "", "Error: req.abc is also standard output.\n"},
-                        Case{{kStandardError}, "Error: req.abc is also standard error.\n", ""},
-                        Case{{kStandardOutput, kStandardError}, "", ""}}) {
+  for (const Case& c :
+       {Case{{kStandardOutput}, "", expected::error(expected::alsoStandardOutput("req.abc"))},
+        Case{{kStandardError}, expected::error(expected::alsoStandardError("req.abc")), ""},
+        Case{{kStandardOutput, kStandardError}, "", ""}}) {
     TypicalDisk disk;
     for (const int stream : c.streams) disk.memory.streams[stream] = "req.abc";
     const std::string requests = disk.memory.files.at("req.abc");
@@ -189,38 +176,38 @@ TEST_P(RunDriverFailureTest, ReportsOnTheOpenLineAndKeepsTheRequests) {
   EXPECT_EQ(disk.memory.openCount(), 0);
 }
 
-const std::string kRead =
-    "Reading in room.dat...\rReading in room.dat... 2 net rooms.\n"
-    "Reading in netid.cit...\rReading in netid.cit... 3 net ID's\n"
-    "Comparing vRoomDat and vNetidCit... 2 deleted rooms.\n"
-    "Reading in room request req.abc...";
-const std::string kAllRead = kRead +
-                             "\rReading in room request req.abc... 4 room requests.\n"
-                             "Comparing vRoomreq and vDeleted... 2 rooms left.\n"
-                             "Writing new room request req.abc...";
+const std::string kRead = expected::roomFileRead(2) + expected::networkIdFileRead(3) +
+                          expected::deletedRooms(2) + expected::requestFilePrefix("req.abc");
+const std::string kAllRead = expected::roomFileRead(2) + expected::networkIdFileRead(3) +
+                             expected::deletedRooms(2) + expected::requestFileRead("req.abc", 4) +
+                             expected::roomsLeft(2) + expected::writing("req.abc");
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, RunDriverFailureTest,
-    ::testing::Values(
-        FailureCase{"room_file_missing",
-                    "room.dat",
-                    {},
-                    0,
-                    "Reading in room.dat...Error: room.dat cannot be opened.\n"},
-        FailureCase{"netid_file_missing",
-                    "netid.cit",
-                    {},
-                    0,
-                    "Reading in room.dat...\rReading in room.dat... 2 net rooms.\n"
-                    "Reading in netid.cit...Error: netid.cit cannot be opened.\n"},
-        FailureCase{
-            "request_file_missing", "req.abc", {}, 0, kRead + "Error: req.abc cannot be opened.\n"},
-        FailureCase{"request_file_unreadable", nullptr, Call::kRead, 5,
-                    kRead + "Error: req.abc cannot be read.\n"},
-        FailureCase{"request_file_not_writable", nullptr, Call::kOpenForWriting, 1,
-                    kAllRead + "Error: req.abc cannot be opened.\n"},
-        FailureCase{"request_file_not_replaced", nullptr, Call::kRename, 1,
-                    kAllRead + "Error: req.abc cannot be written.\n"}),
+    ::testing::Values(FailureCase{"room_file_missing",
+                                  "room.dat",
+                                  {},
+                                  0,
+                                  expected::kRoomFilePrefix +
+                                      expected::error(expected::cannotBeOpened("room.dat"))},
+                      FailureCase{"netid_file_missing",
+                                  "netid.cit",
+                                  {},
+                                  0,
+                                  expected::roomFileRead(2) + expected::kNetworkIdFilePrefix +
+                                      expected::error(expected::cannotBeOpened("netid.cit"))},
+                      FailureCase{"request_file_missing",
+                                  "req.abc",
+                                  {},
+                                  0,
+                                  kRead + expected::error(expected::cannotBeOpened("req.abc"))},
+                      FailureCase{"request_file_unreadable", nullptr, Call::kRead, 5,
+                                  kRead + expected::error(expected::cannotBeRead("req.abc"))},
+                      FailureCase{"request_file_not_writable", nullptr, Call::kOpenForWriting, 1,
+                                  kAllRead + expected::error(expected::cannotBeOpened("req.abc"))},
+                      FailureCase{
+                          "request_file_not_replaced", nullptr, Call::kRename, 1,
+                          kAllRead + expected::error(expected::cannotBeWritten("req.abc"))}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
 struct OutcomeCase {
@@ -249,19 +236,17 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, RunDriverOutcomeTest,
     ::testing::Values(
         OutcomeCase{"nothing_deleted", "#\"Lobby\"\r\n#\"CHAT\"\r\n", "lobby\r\nzoo\r\nLOBBY\r\n",
-                    " 0 deleted rooms.\nReading in room request req.abc...\rReading in room "
-                    "request req.abc... 2 room requests.\nComparing vRoomreq and vDeleted... 2 "
-                    "rooms left.\n",
+                    expected::deletedRooms(0) + expected::requestFileRead("req.abc", 2) +
+                        expected::roomsLeft(2),
                     "\r\nlobby\r\nzoo"},
         OutcomeCase{"empty_request_file", "#\"Old\"\r\n", "",
-                    " 1 deleted rooms.\nReading in room request req.abc...\rReading in room "
-                    "request req.abc... 0 room requests.\nComparing vRoomreq and vDeleted... 0 "
-                    "rooms left.\n",
+                    expected::deletedRooms(1) + expected::requestFileRead("req.abc", 0) +
+                        expected::roomsLeft(0),
                     ""},
         OutcomeCase{"every_request_deleted", "#\"Old\"\r\n#\"Gone\"\r\n", "OLD\r\ngone\r\n",
-                    " 2 deleted rooms.\n", ""},
+                    expected::deletedRooms(2), ""},
         OutcomeCase{"case_differs_from_the_deleted_room", "#\"Old Room\"\r\n",
-                    "OLD ROOM\r\nold room \r\n", " 1 rooms left.\n", "\r\nold room "}),
+                    "OLD ROOM\r\nold room \r\n", expected::roomsLeft(1), "\r\nold room "}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.label; });
 
 TEST(RunDriverTest, RoomFileFailureOpensNothingElse) {
@@ -269,7 +254,7 @@ TEST(RunDriverTest, RoomFileFailureOpensNothingElse) {
   disk.memory.files["room.dat"] = std::string("\x10\0\0\0", 4);
   DriverRun r = run(disk.fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console.errText, "Error: room.dat is in an invalid format.\n");
+  EXPECT_EQ(r.console.errText, expected::error(expected::kInvalidRoomFile));
   EXPECT_EQ(disk.fs.callCount(Call::kOpenForReading), 1);
   EXPECT_EQ(disk.fs.callCount(Call::kOpenForWriting), 0);
 }
@@ -278,7 +263,7 @@ struct OtherInputCase {
   const char* label;
   const char* netidPath;
   const char* requestPath;
-  const char* report;
+  std::string report;
 };
 
 class RunDriverOtherInputTest : public ::testing::TestWithParam<OtherInputCase> {};
@@ -290,8 +275,7 @@ TEST_P(RunDriverOtherInputTest, IsNeverRewritten) {
   const auto before = disk.memory.files;
   DriverRun r = run(disk.fs, {"sorvadel", "room.dat", c.netidPath, c.requestPath});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.console.merged.ends_with(" rooms left.\n" + std::string(c.report)))
-      << r.console.merged;
+  EXPECT_TRUE(r.console.merged.ends_with(expected::kRoomsLeft + c.report)) << r.console.merged;
   EXPECT_EQ(r.console.errText, c.report);
   EXPECT_EQ(disk.memory.files, before);
   EXPECT_EQ(disk.fs.callCount(Call::kOpenForWriting), 0);
@@ -301,9 +285,9 @@ TEST_P(RunDriverOtherInputTest, IsNeverRewritten) {
 INSTANTIATE_TEST_SUITE_P(
     Misplaced, RunDriverOtherInputTest,
     ::testing::Values(OtherInputCase{"room_file", "netid.cit", "room.dat",
-                                     "Error: room.dat is also the room file.\n"},
+                                     expected::error(expected::alsoTheRoomFile("room.dat"))},
                       OtherInputCase{"network_id_file", "both.txt", "both.txt",
-                                     "Error: both.txt is also the network ID file.\n"}),
+                                     expected::error(expected::alsoTheNetworkIdFile("both.txt"))}),
     [](const ::testing::TestParamInfo<OtherInputCase>& info) { return info.param.label; });
 
 TEST(RunDriverTest, NetRoomAndUnlistedRequestsAreNeverRemoved) {

@@ -2,7 +2,7 @@
 
 namespace sorvadel {
 
-NameBatch::NameBatch(NameSet& set, ProgressCounter& progress) : set_(set), progress_(progress) {
+NameBatch::NameBatch(NameSet& set, Reporter& progress) : set_(set), progress_(progress) {
   bytes_.reserve(kBytes);
   ends_.reserve(kNames);
   names_.reserve(kNames);

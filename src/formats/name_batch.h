@@ -5,20 +5,20 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/progress_counter.h"
+#include "formats/reporter.h"
 #include "names/name_set.h"
 
 namespace sorvadel {
 
 // Collects the names a reader finds and inserts them into its set a group at
-// a time, updating the progress counter after each one as if each had been
+// a time, telling the reporter after each one as if each had been
 // inserted the moment it was read. The reader flushes before it reports
 // anything else.
 class NameBatch {
  public:
-  NameBatch(NameSet& set, ProgressCounter& progress);
+  NameBatch(NameSet& set, Reporter& progress);
   void add(std::string_view name);
-  // An item that adds no name but still counts for the progress counter.
+  // An item that adds no name but still counts for the progress line.
   void addNothing();
   void flush();
 
@@ -31,7 +31,7 @@ class NameBatch {
   void insertGathered();
 
   NameSet& set_;
-  ProgressCounter& progress_;
+  Reporter& progress_;
   std::string bytes_;
   // Where each name ends in bytes_, or kNothing for an item without one.
   std::vector<std::size_t> ends_;

@@ -1,7 +1,6 @@
 #include "formats/netid_cit_reader.h"
 
 #include "formats/name_batch.h"
-#include "formats/progress_counter.h"
 #include "formats/text_file.h"
 
 namespace sorvadel {
@@ -46,19 +45,26 @@ class NetworkIdOfLine final : public LineNeed {
 
 }  // namespace
 
-void readNetidCit(const std::string& path, NameSet& vNetidCit, RunEnvironment& env) {
-  ProgressCounter progress(env.console, "Reading in netid.cit...");
-  TextFile file(path, env);
-  if (!file.isOpen()) return;
-  NameBatch batch(vNetidCit, progress);
+void readNetidCit(const std::string& path, NameSet& vNetidCit, FileSystem& fileSystem,
+                  Reporter& report) {
+  report.start(transcript::Reading::kNetworkIdFile, path);
+  TextFile file(path, fileSystem);
+  if (!file.isOpen()) {
+    report.fail(transcript::Failure::kCannotOpen);
+    return;
+  }
+  NameBatch batch(vNetidCit, report);
   NetworkIdOfLine need;
   std::string_view line;
   while (file.readLine(line, need)) {
     if (const auto name = listedNetworkId(line)) batch.add(*name);
   }
   batch.flush();
-  if (!file.checkReadToEnd()) return;
-  progress.finish(vNetidCit.size(), " net ID's\n");
+  if (!file.wasReadToEnd()) {
+    report.fail(transcript::Failure::kCannotRead);
+    return;
+  }
+  report.finish(vNetidCit.size());
 }
 
 }  // namespace sorvadel

@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "formats/run_environment.h"
+#include "formats/reporter.h"
+#include "io/disk/file_system.h"
 #include "names/name_set.h"
 
 namespace sorvadel {
@@ -16,8 +17,9 @@ namespace sorvadel {
 std::optional<std::string_view> listedNetworkId(std::string_view line);
 
 // Fills the empty `vNetidCit` with the names the network ID file lists,
-// writing the progress counter and summary, or sets env.error:
-// "<path> cannot be opened." or "<path> cannot be read.".
-void readNetidCit(const std::string& path, NameSet& vNetidCit, RunEnvironment& env);
+// telling `report` its progress and size, or that the file cannot be opened
+// or read.
+void readNetidCit(const std::string& path, NameSet& vNetidCit, FileSystem& fileSystem,
+                  Reporter& report);
 
 }  // namespace sorvadel

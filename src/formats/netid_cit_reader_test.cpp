@@ -7,16 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/failing_file_system.h"
-#include "support/recording_console.h"
+#include "support/reader_run.h"
 
 namespace sorvadel {
 namespace {
 
 using namespace std::string_literals;
 using testing::FailingFileSystem;
-using testing::MemoryFileSystem;
-using testing::RecordingConsole;
 using testing::TestDisk;
 
 struct LineCase {
@@ -53,22 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"high_bytes_kept", "#\"Caf\xE9\"", "Caf\xE9"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.label; });
 
-struct Outcome {
-  std::string out;
-  std::vector<std::string> names;
-  std::string error;
-};
+using Outcome = testing::ReaderOutcome;
 
 Outcome read(const std::string& bytes, TestDisk& disk) {
-  disk.memory.files["netid.cit"] = bytes;
-  RecordingConsole console;
-  RunErrorState error;
-  RunEnvironment env{disk.fs, console, error};
-  NameSet set;
-  readNetidCit("netid.cit", set, env);
-  EXPECT_EQ(disk.memory.openCount(), 0) << "the network ID file is closed";
-  return {console.outText, std::vector<std::string>(set.begin(), set.end()),
-          error.failed() ? error.errorText : ""};
+  const Outcome outcome = testing::runReader(readNetidCit, "netid.cit", bytes, disk);
+  EXPECT_EQ(outcome.filesLeftOpen, 0) << "the network ID file is closed";
+  return outcome;
 }
 
 Outcome read(const std::string& bytes) {
@@ -76,12 +65,12 @@ Outcome read(const std::string& bytes) {
   return read(bytes, disk);
 }
 
-constexpr char kStart[] = "Reading in netid.cit...";
+const std::string& kStart = expected::kNetworkIdFilePrefix;
 std::string counted(std::size_t n) {
-  return "\rReading in netid.cit... " + std::to_string(n);
+  return expected::counted(kStart, n);
 }
 std::string summary(std::size_t n) {
-  return counted(n) + " net ID's\n";
+  return counted(n) + expected::kNetIds;
 }
 
 TEST(NetidCitReaderTest, ReadsTheListedNames) {
@@ -123,20 +112,16 @@ TEST(NetidCitReaderTest, LongLinesListWhatTheirStartSays) {
 
 TEST(NetidCitReaderTest, ReportsFailures) {
   {
-    MemoryFileSystem fs;
-    RecordingConsole console;
-    RunErrorState error;
-    RunEnvironment env{fs, console, error};
-    NameSet set;
-    readNetidCit("ids/netid.cit", set, env);
-    EXPECT_EQ(error.errorText, "ids/netid.cit cannot be opened.");
-    EXPECT_EQ(console.outText, kStart);
+    TestDisk disk;
+    const Outcome outcome = testing::runReader(readNetidCit, "ids/netid.cit", disk);
+    EXPECT_EQ(outcome.error, expected::cannotBeOpened("ids/netid.cit"));
+    EXPECT_EQ(outcome.out, kStart);
   }
   {
     TestDisk disk;
     disk.fs.failCall(FailingFileSystem::Call::kRead, 1, EIO);
     const Outcome outcome = read("#\"Lobby\"\r\n", disk);
-    EXPECT_EQ(outcome.error, "netid.cit cannot be read.");
+    EXPECT_EQ(outcome.error, expected::cannotBeRead("netid.cit"));
     EXPECT_EQ(outcome.out, kStart);
   }
 }

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "formats/name_batch.h"
-#include "formats/progress_counter.h"
 #include "formats/room_record.h"
 #include "io/disk/byte_source.h"
 #include "io/disk/open_file.h"
@@ -16,8 +15,8 @@ namespace sorvadel {
 namespace {
 
 using namespace room_record;
+using transcript::Failure;
 
-constexpr const char* kInvalidFormat = "room.dat is in an invalid format.";
 // The home platform cannot address a scratch area this large.
 constexpr std::uint64_t kScratchLimit = std::uint64_t{1} << 31;
 // Skipped bytes pass through the start of the scratch area in pieces of
@@ -60,20 +59,20 @@ bool holdsNoRecordItPromises(std::uint64_t size, std::uint32_t recordLength) {
 // The record length, or 0 once a failure is reported. The size tells before
 // any memory is taken, so that a file which is no room file at all is
 // refused the same way on every machine.
-std::uint32_t readRecordLength(BufferedInput& input, int fd, const std::string& path,
-                               RunEnvironment& env) {
+std::uint32_t readRecordLength(BufferedInput& input, int fd, FileSystem& fileSystem,
+                               Reporter& report) {
   unsigned char header[kLengthFieldSize];
   const bool headerRead =
       input.read(reinterpret_cast<char*>(header), sizeof header) == sizeof header;
   if (input.failed()) {
-    env.error.fail(path + " cannot be read.");
+    report.fail(Failure::kCannotRead);
     return 0;
   }
   const std::uint32_t recordLength = headerRead ? decodeLength(header) : 0;
   std::uint64_t size;
   if (recordLength < kFixedPartSize ||
-      (env.fileSystem.regularFileSize(fd, size) && holdsNoRecordItPromises(size, recordLength))) {
-    env.error.fail(kInvalidFormat);
+      (fileSystem.regularFileSize(fd, size) && holdsNoRecordItPromises(size, recordLength))) {
+    report.fail(Failure::kInvalidRoomFile);
     return 0;
   }
   return recordLength;
@@ -108,36 +107,37 @@ bool readNetRooms(BufferedInput& input, std::size_t skippedSize, char* scratch, 
 
 }  // namespace
 
-void readRoomDat(const std::string& path, NameSet& vRoomDat, RunEnvironment& env) {
-  ProgressCounter progress(env.console, "Reading in room.dat...");
-  const int fd = env.fileSystem.openForReading(path);
+void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSystem,
+                 Reporter& report) {
+  report.start(transcript::Reading::kRoomFile, path);
+  const int fd = fileSystem.openForReading(path);
   if (fd < 0) {
-    env.error.fail(path + " cannot be opened.");
+    report.fail(Failure::kCannotOpen);
     return;
   }
-  OpenFile file(env.fileSystem, fd);
-  FileByteSource source(env.fileSystem, file.fd());
+  OpenFile file(fileSystem, fd);
+  FileByteSource source(fileSystem, file.fd());
   BufferedInput input(source);
-  const std::uint32_t recordLength = readRecordLength(input, file.fd(), path, env);
+  const std::uint32_t recordLength = readRecordLength(input, file.fd(), fileSystem, report);
   if (recordLength == 0) return;
   const std::size_t skippedSize = recordLength - kFixedPartSize;
   const std::unique_ptr<char[]> scratch = takeScratchArea(skippedSize);
   if (!scratch) {
-    env.error.fail("could not allocate buffer.");
+    report.fail(Failure::kNoBuffer);
     return;
   }
-  NameBatch batch(vRoomDat, progress);
+  NameBatch batch(vRoomDat, report);
   const bool heldRecords = readNetRooms(input, skippedSize, scratch.get(), batch);
   if (input.failed()) {
-    env.error.fail(path + " cannot be read.");
+    report.fail(Failure::kCannotRead);
     return;
   }
   // A file whose size could not be known beforehand, such as a pipe.
   if (!heldRecords) {
-    env.error.fail(kInvalidFormat);
+    report.fail(Failure::kInvalidRoomFile);
     return;
   }
-  progress.finish(vRoomDat.size(), " net rooms.\n");
+  report.finish(vRoomDat.size());
 }
 
 }  // namespace sorvadel

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "formats/run_environment.h"
+#include "formats/reporter.h"
+#include "io/disk/file_system.h"
 #include "names/name_set.h"
 
 namespace sorvadel {
@@ -11,10 +12,10 @@ namespace sorvadel {
 // its net rooms' names. A partial last record is ignored, but a file with
 // bytes after the length and not one whole record is no room file.
 //
-// Fills the empty `vRoomDat` with the net rooms' names, writing the progress
-// counter and summary, or sets env.error: "<path> cannot be opened.",
-// "<path> cannot be read.", "room.dat is in an invalid format." or "could not
-// allocate buffer.".
-void readRoomDat(const std::string& path, NameSet& vRoomDat, RunEnvironment& env);
+// Fills the empty `vRoomDat` with the net rooms' names, telling `report`
+// its progress and size, or its failure: the file cannot be opened or read,
+// is no room file, or needs a buffer that cannot be had.
+void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSystem,
+                 Reporter& report);
 
 }  // namespace sorvadel

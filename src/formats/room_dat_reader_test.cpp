@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/failing_file_system.h"
-#include "support/recording_console.h"
+#include "support/reader_run.h"
 #include "support/room_files.h"
 
 namespace sorvadel {
@@ -17,8 +18,6 @@ namespace {
 using namespace std::string_literals;
 using testing::FailingFileSystem;
 using testing::lengthField;
-using testing::MemoryFileSystem;
-using testing::RecordingConsole;
 using testing::TestDisk;
 
 // Uninterpreted bytes are not zero, so that a reader that looks at them, or
@@ -28,32 +27,25 @@ std::string filledRoomFile(std::uint32_t length, const std::vector<testing::Room
   return testing::roomFile(length, rooms, trailing, '\xEE');
 }
 
-struct Outcome {
-  std::string out;
-  std::vector<std::string> names;
-  std::string error;  // empty when the read succeeded
-};
+using Outcome = testing::ReaderOutcome;
 
-Outcome read(const std::string& bytes, TestDisk* givenDisk = nullptr) {
-  TestDisk ownDisk;
-  TestDisk& disk = givenDisk ? *givenDisk : ownDisk;
-  disk.memory.files["room.dat"] = bytes;
-  RecordingConsole console;
-  RunErrorState error;
-  RunEnvironment env{disk.fs, console, error};
-  NameSet set;
-  readRoomDat("room.dat", set, env);
-  EXPECT_EQ(disk.memory.openCount(), 0) << "the room file is closed";
-  return {console.outText, std::vector<std::string>(set.begin(), set.end()),
-          error.failed() ? error.errorText : ""};
+Outcome read(const std::string& bytes, TestDisk& disk) {
+  const Outcome outcome = testing::runReader(readRoomDat, "room.dat", bytes, disk);
+  EXPECT_EQ(outcome.filesLeftOpen, 0) << "the room file is closed";
+  return outcome;
 }
 
-constexpr char kStart[] = "Reading in room.dat...";
+Outcome read(const std::string& bytes) {
+  TestDisk disk;
+  return read(bytes, disk);
+}
+
+const std::string& kStart = expected::kRoomFilePrefix;
 std::string counted(std::size_t n) {
-  return "\rReading in room.dat... " + std::to_string(n);
+  return expected::counted(kStart, n);
 }
 std::string summary(std::size_t n) {
-  return counted(n) + " net rooms.\n";
+  return counted(n) + expected::kNetRooms;
 }
 
 struct RoomFileCase {
@@ -166,30 +158,24 @@ TEST_P(RoomDatFailureTest, ReportsAndLeavesTheLineOpen) {
 INSTANTIATE_TEST_SUITE_P(
     Files, RoomDatFailureTest,
     ::testing::Values(
-        FailureCase{"length_247", lengthField(247), "room.dat is in an invalid format."},
-        FailureCase{"length_0", lengthField(0) + std::string(600, 'x'),
-                    "room.dat is in an invalid format."},
-        FailureCase{"empty_file", "", "room.dat is in an invalid format."},
-        FailureCase{"three_bytes", "\xF8\x00\x00"s, "room.dat is in an invalid format."},
-        FailureCase{"remainder_of_2_gib", lengthField(248u + (1u << 31)),
-                    "could not allocate buffer."},
-        FailureCase{"largest_length", lengthField(0xFFFFFFFFu), "could not allocate buffer."},
+        FailureCase{"length_247", lengthField(247), expected::kInvalidRoomFile},
+        FailureCase{"length_0", lengthField(0) + std::string(600, 'x'), expected::kInvalidRoomFile},
+        FailureCase{"empty_file", "", expected::kInvalidRoomFile},
+        FailureCase{"three_bytes", "\xF8\x00\x00"s, expected::kInvalidRoomFile},
+        FailureCase{"remainder_of_2_gib", lengthField(248u + (1u << 31)), expected::kNoBuffer},
+        FailureCase{"largest_length", lengthField(0xFFFFFFFFu), expected::kNoBuffer},
         FailureCase{"promised_record_missing", lengthField(300) + std::string(299, '\x81'),
-                    "room.dat is in an invalid format."},
-        FailureCase{"text_file", "\r\nLobby\r\nGames", "room.dat is in an invalid format."},
+                    expected::kInvalidRoomFile},
+        FailureCase{"text_file", "\r\nLobby\r\nGames", expected::kInvalidRoomFile},
         FailureCase{"largest_length_before_any_memory", lengthField(0xFFFFFFFFu) + "x",
-                    "room.dat is in an invalid format."}),
+                    expected::kInvalidRoomFile}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
 TEST(RoomDatReaderTest, MissingFileCannotBeOpened) {
-  MemoryFileSystem fs;
-  RecordingConsole console;
-  RunErrorState error;
-  RunEnvironment env{fs, console, error};
-  NameSet set;
-  readRoomDat("rooms/room.dat", set, env);
-  EXPECT_EQ(error.errorText, "rooms/room.dat cannot be opened.");
-  EXPECT_EQ(console.outText, kStart);
+  TestDisk disk;
+  const Outcome outcome = testing::runReader(readRoomDat, "rooms/room.dat", disk);
+  EXPECT_EQ(outcome.error, expected::cannotBeOpened("rooms/room.dat"));
+  EXPECT_EQ(outcome.out, kStart);
 }
 
 // A pipe tells no size beforehand; what it holds decides the same way.
@@ -198,11 +184,11 @@ TEST(RoomDatReaderTest, FileOfUnknownSizeWithNoWholeRecordIsInvalid) {
        {lengthField(300) + std::string(299, 'x'), lengthField(300) + std::string(100, 'x')}) {
     TestDisk disk;
     disk.fs.failCall(FailingFileSystem::Call::kRegularFileSize, 1, EINVAL);
-    EXPECT_EQ(read(bytes, &disk).error, "room.dat is in an invalid format.") << bytes.size();
+    EXPECT_EQ(read(bytes, disk).error, expected::kInvalidRoomFile) << bytes.size();
   }
   TestDisk disk;
   disk.fs.failCall(FailingFileSystem::Call::kRegularFileSize, 1, EINVAL);
-  EXPECT_EQ(read(lengthField(300), &disk).out, kStart + summary(0)) << "the header alone";
+  EXPECT_EQ(read(lengthField(300), disk).out, kStart + summary(0)) << "the header alone";
 }
 
 TEST(RoomDatReaderTest, ReadErrorIsNotTheEndOfTheFile) {
@@ -211,8 +197,8 @@ TEST(RoomDatReaderTest, ReadErrorIsNotTheEndOfTheFile) {
     disk.fs.limitReadSize(300);
     disk.fs.failCall(FailingFileSystem::Call::kRead, failingRead, EIO);
     const Outcome outcome =
-        read(filledRoomFile(300, {{0x81, "a"}, {0x81, "b"}, {0x81, "c"}}), &disk);
-    EXPECT_EQ(outcome.error, "room.dat cannot be read.") << "read " << failingRead;
+        read(filledRoomFile(300, {{0x81, "a"}, {0x81, "b"}, {0x81, "c"}}), disk);
+    EXPECT_EQ(outcome.error, expected::cannotBeRead("room.dat")) << "read " << failingRead;
   }
 }
 

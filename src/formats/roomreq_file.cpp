@@ -4,7 +4,6 @@
 
 #include "formats/name_batch.h"
 #include "formats/netid_cit_reader.h"
-#include "formats/progress_counter.h"
 #include "formats/room_file_sniffer.h"
 #include "formats/text_file.h"
 #include "io/rewrite/file_rewrite.h"
@@ -12,6 +11,8 @@
 
 namespace sorvadel {
 namespace {
+
+using transcript::Failure;
 
 std::string_view textBeforeNul(std::string_view line) {
   const void* nul = std::memchr(line.data(), '\0', line.size());
@@ -30,34 +31,33 @@ class NameOfLine final : public LineNeed {
   }
 };
 
-void failChanged(const std::string& path, RunEnvironment& env) {
-  env.error.fail(path + " changed during the run; nothing was written.");
+void failWriting(Failure failure, const std::string& path, RunEnvironment& env) {
+  env.error.fail(transcript::failureText(failure, path));
 }
 
 }  // namespace
 
-void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, RunEnvironment& env) {
+void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report) {
   RoomreqLooks looks;
-  readRoomreq(request, vRoomreq, env, looks);
+  readRoomreq(request, vRoomreq, report, looks);
 }
 
-void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, RunEnvironment& env,
+void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report,
                  RoomreqLooks& looks) {
-  const std::string& path = request.path();
-  ProgressCounter progress(env.console, "Reading in room request " + path + "...");
+  report.start(transcript::Reading::kRequestFile, request.path());
   switch (request.open()) {
     case RequestFileHandle::Open::kCannotOpen:
-      env.error.fail(path + " cannot be opened.");
+      report.fail(Failure::kCannotOpen);
       return;
     case RequestFileHandle::Open::kChanged:
-      failChanged(path, env);
+      report.fail(Failure::kChanged);
       return;
     case RequestFileHandle::Open::kOpened:
       break;
   }
   RoomFileSniffer sniffer;
-  TextFile file(path, request.fd(), env, &sniffer);
-  NameBatch batch(vRoomreq, progress);
+  TextFile file(request.fd(), request.fileSystem(), &sniffer);
+  NameBatch batch(vRoomreq, report);
   NameOfLine need;
   std::string_view line;
   while (file.readLine(line, need)) {
@@ -69,26 +69,29 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, RunEnvironment& 
     }
   }
   batch.flush();
-  if (!file.checkReadToEnd()) return;
+  if (!file.wasReadToEnd()) {
+    report.fail(Failure::kCannotRead);
+    return;
+  }
   std::uint64_t size = 0;
   if (!file.regularSize(size)) size = 0;
   looks.isRoomFile = sniffer.isRoomFile(size);
-  progress.finish(vRoomreq.size(), " room requests.\n");
+  report.finish(vRoomreq.size());
 }
 
 void writeRoomreq(RequestFileHandle& request, const NameSet& vRoomsLeft, RunEnvironment& env) {
   const std::string& path = request.path();
-  env.console.out("Writing new room request " + path + "...");
+  transcript::writeWriting(env.console, path);
   FileRewrite rewrite(env.fileSystem, request);
   switch (rewrite.start()) {
     case FileRewrite::Start::kCannotOpen:
-      env.error.fail(path + " cannot be opened.");
+      failWriting(Failure::kCannotOpen, path, env);
       return;
     case FileRewrite::Start::kCannotWrite:
-      env.error.fail(path + " cannot be written.");
+      failWriting(Failure::kCannotWrite, path, env);
       return;
     case FileRewrite::Start::kChanged:
-      failChanged(path, env);
+      failWriting(Failure::kChanged, path, env);
       return;
     case FileRewrite::Start::kStarted:
       break;
@@ -105,15 +108,15 @@ void writeRoomreq(RequestFileHandle& request, const NameSet& vRoomsLeft, RunEnvi
   env.console.flush();
   switch (rewrite.commit()) {
     case FileRewrite::Commit::kCannotWrite:
-      env.error.fail(path + " cannot be written.");
+      failWriting(Failure::kCannotWrite, path, env);
       return;
     case FileRewrite::Commit::kChanged:
-      failChanged(path, env);
+      failWriting(Failure::kChanged, path, env);
       return;
     case FileRewrite::Commit::kCommitted:
       break;
   }
-  env.console.out("\n");
+  transcript::writeWritten(env.console);
 }
 
 }  // namespace sorvadel

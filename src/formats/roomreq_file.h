@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/reporter.h"
 #include "formats/run_environment.h"
 #include "io/rewrite/request_file_handle.h"
 #include "names/name_set.h"
@@ -20,24 +21,19 @@ struct RoomreqLooks {
 };
 
 // Opens the file (which keeps it, resolved and locked, for the rewrite) and
-// fills the empty `vRoomreq` with the requested names, writing the progress
-// counter and summary, or sets env.error: "<path> cannot be opened.",
-// "<path> cannot be read." or, when other runs kept replacing the file,
-// "<path> changed during the run; nothing was written.". The second form
-// also tells, in `looks`, what the content says of the file, at no cost of a
-// second pass over it.
-void readRoomreq(RequestFileHandle& file, NameSet& vRoomreq, RunEnvironment& env);
-void readRoomreq(RequestFileHandle& file, NameSet& vRoomreq, RunEnvironment& env,
-                 RoomreqLooks& looks);
+// fills the empty `vRoomreq` with the requested names, telling `report` its
+// progress and size, or its failure: the file cannot be opened or read, or
+// other runs kept replacing it. The second form also tells, in `looks`, what
+// the content says of the file, at no cost of a second pass over it.
+void readRoomreq(RequestFileHandle& file, NameSet& vRoomreq, Reporter& report);
+void readRoomreq(RequestFileHandle& file, NameSet& vRoomreq, Reporter& report, RoomreqLooks& looks);
 
 // Replaces the content of the file read with the set in ascending order,
 // each name after a CR LF, so that the file begins with a line end and has
 // none after its last name (an empty set gives an empty file). Or sets
-// env.error: "<path> cannot be opened." when the file cannot be opened for
-// writing, "<path> cannot be written." when the new content could not be
-// put in place, "<path> changed during the run; nothing was written." when
-// the name no longer stands for the file read, as it was read; either way
-// the file is as it was.
+// env.error: the file cannot be opened for writing, the new content could
+// not be put in place, or the name no longer stands for the file read, as
+// it was read; either way the file is as it was.
 void writeRoomreq(RequestFileHandle& file, const NameSet& vRoomsLeft, RunEnvironment& env);
 
 }  // namespace sorvadel

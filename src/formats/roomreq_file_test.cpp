@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/failing_file_system.h"
+#include "support/reader_run.h"
 #include "support/recording_console.h"
 
 namespace sorvadel {
@@ -13,6 +15,7 @@ namespace {
 
 using namespace std::string_literals;
 using testing::FailingFileSystem;
+using testing::members;
 using testing::RecordingConsole;
 
 struct Fixture {
@@ -21,20 +24,17 @@ struct Fixture {
   RecordingConsole console;
   RunErrorState error;
   RunEnvironment env{fs, console, error};
+  ConsoleReporter report{console, error};
   RequestFileHandle file{fs, "req.abc"};
 
   // As the reading leaves it for the writer.
   void openFile() { ASSERT_EQ(file.open(), RequestFileHandle::Open::kOpened); }
 };
 
-std::vector<std::string> members(const NameSet& set) {
-  return std::vector<std::string>(set.begin(), set.end());
-}
-
+const std::string kStart = expected::requestFilePrefix("req.abc");
 std::string counted(std::size_t n) {
-  return "\rReading in room request req.abc... " + std::to_string(n);
+  return expected::counted(kStart, n);
 }
-const std::string kStart = "Reading in room request req.abc...";
 
 struct ReadCase {
   const char* label;
@@ -50,12 +50,12 @@ TEST_P(ReadRoomreqTest, ReadsEveryNonEmptyLineAsAName) {
   NameSet set;
   {
     RequestFileHandle file(f.fs, "req.abc");
-    readRoomreq(file, set, f.env);
+    readRoomreq(file, set, f.report);
     EXPECT_EQ(f.disk.memory.openCount(), 2) << "the file and its folder, kept for the rewrite";
   }
   EXPECT_FALSE(f.error.failed());
   EXPECT_EQ(members(set), GetParam().names);
-  EXPECT_EQ(f.console.outText, kStart + counted(set.size()) + " room requests.\n");
+  EXPECT_EQ(f.console.outText, kStart + counted(set.size()) + expected::kRoomRequests);
   EXPECT_EQ(f.disk.memory.openCount(), 0);
 }
 
@@ -84,8 +84,8 @@ TEST(ReadRoomreqTest, ShowsTheCountAfterThe25thName) {
   for (int i = 0; i < 30; ++i) bytes += "Room " + std::to_string(i) + "\r\n";
   f.disk.memory.files["req.abc"] = bytes;
   NameSet set;
-  readRoomreq(f.file, set, f.env);
-  EXPECT_EQ(f.console.outText, kStart + counted(25) + counted(30) + " room requests.\n");
+  readRoomreq(f.file, set, f.report);
+  EXPECT_EQ(f.console.outText, kStart + counted(25) + counted(30) + expected::kRoomRequests);
 }
 
 struct LooksCase {
@@ -103,7 +103,7 @@ TEST_P(RoomreqLooksTest, TellsWhatTheContentSays) {
   f.disk.memory.files["req.abc"] = c.bytes;
   NameSet set;
   RoomreqLooks looks;
-  readRoomreq(f.file, set, f.env, looks);
+  readRoomreq(f.file, set, f.report, looks);
   EXPECT_FALSE(f.error.failed());
   EXPECT_EQ(looks.listsNetworkId, c.listsNetworkId);
   EXPECT_EQ(looks.isRoomFile, c.isRoomFile);
@@ -130,8 +130,8 @@ TEST(ReadRoomreqTest, ReportsFailures) {
   {
     Fixture f;
     NameSet set;
-    readRoomreq(f.file, set, f.env);
-    EXPECT_EQ(f.error.errorText, "req.abc cannot be opened.");
+    readRoomreq(f.file, set, f.report);
+    EXPECT_EQ(f.error.errorText, expected::cannotBeOpened("req.abc"));
     EXPECT_EQ(f.console.outText, kStart);
   }
   {
@@ -139,8 +139,8 @@ TEST(ReadRoomreqTest, ReportsFailures) {
     f.disk.memory.files["req.abc"] = "Lobby\r\n";
     f.fs.failCall(FailingFileSystem::Call::kRead, 1, EISDIR);
     NameSet set;
-    readRoomreq(f.file, set, f.env);
-    EXPECT_EQ(f.error.errorText, "req.abc cannot be read.");
+    readRoomreq(f.file, set, f.report);
+    EXPECT_EQ(f.error.errorText, expected::cannotBeRead("req.abc"));
     EXPECT_EQ(f.console.outText, kStart);
   }
 }
@@ -159,7 +159,7 @@ TEST(WriteRoomreqTest, WritesEachNameAfterALineEnd) {
   EXPECT_FALSE(f.error.failed());
   EXPECT_EQ(f.disk.memory.files,
             (std::map<std::string, std::string>{{"req.abc", "\r\nChat\r\nGames\r\nLobby"}}));
-  EXPECT_EQ(f.console.outText, "Writing new room request req.abc...\n");
+  EXPECT_EQ(f.console.outText, expected::writing("req.abc") + "\n");
 }
 
 TEST(WriteRoomreqTest, EmptySetGivesAnEmptyFile) {
@@ -178,7 +178,7 @@ TEST(WriteRoomreqTest, WrittenFileReadsBackAsTheSameSet) {
   writeRoomreq(f.file, written, f.env);
   NameSet readBack;
   RequestFileHandle again(f.fs, "req.abc");
-  readRoomreq(again, readBack, f.env);
+  readRoomreq(again, readBack, f.report);
   EXPECT_FALSE(f.error.failed());
   EXPECT_EQ(members(readBack), members(written));
 }
@@ -191,10 +191,10 @@ TEST(WriteRoomreqTest, LeavesTheFileAsItWasWhenItCannotBeWritten) {
     std::string message;
   };
   for (const FaultCase& c :
-       {FaultCase{Call::kOpenForWriting, EACCES, "req.abc cannot be opened."},
-        FaultCase{Call::kCreateExclusive, EACCES, "req.abc cannot be written."},
-        FaultCase{Call::kWrite, ENOSPC, "req.abc cannot be written."},
-        FaultCase{Call::kRename, EXDEV, "req.abc cannot be written."}}) {
+       {FaultCase{Call::kOpenForWriting, EACCES, expected::cannotBeOpened("req.abc")},
+        FaultCase{Call::kCreateExclusive, EACCES, expected::cannotBeWritten("req.abc")},
+        FaultCase{Call::kWrite, ENOSPC, expected::cannotBeWritten("req.abc")},
+        FaultCase{Call::kRename, EXDEV, expected::cannotBeWritten("req.abc")}}) {
     Fixture f;
     f.disk.memory.files["req.abc"] = "Lobby\r\nGames";
     f.fs.failCall(c.call, 1, c.error);
@@ -203,7 +203,7 @@ TEST(WriteRoomreqTest, LeavesTheFileAsItWasWhenItCannotBeWritten) {
     EXPECT_EQ(f.error.errorText, c.message);
     EXPECT_EQ(f.disk.memory.files,
               (std::map<std::string, std::string>{{"req.abc", "Lobby\r\nGames"}}));
-    EXPECT_EQ(f.console.outText, "Writing new room request req.abc...") << "the line stays open";
+    EXPECT_EQ(f.console.outText, expected::writing("req.abc")) << "the line stays open";
   }
 }
 
@@ -211,14 +211,14 @@ TEST(WriteRoomreqTest, FileChangedSinceItWasReadIsLeftToTheChange) {
   Fixture f;
   f.disk.memory.files["req.abc"] = "Lobby\r\nGames";
   NameSet set;
-  readRoomreq(f.file, set, f.env);
+  readRoomreq(f.file, set, f.report);
   ASSERT_FALSE(f.error.failed());
   f.disk.memory.files.erase("req.abc");
   f.console.outText.clear();
   writeRoomreq(f.file, set, f.env);
-  EXPECT_EQ(f.error.errorText, "req.abc changed during the run; nothing was written.");
+  EXPECT_EQ(f.error.errorText, expected::changedDuringTheRun("req.abc"));
   EXPECT_TRUE(f.disk.memory.files.empty()) << "nothing created";
-  EXPECT_EQ(f.console.outText, "Writing new room request req.abc...");
+  EXPECT_EQ(f.console.outText, expected::writing("req.abc"));
 }
 
 }  // namespace

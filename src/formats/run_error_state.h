@@ -4,9 +4,10 @@
 
 namespace sorvadel {
 
-// How a step of a run reports failure: the failing reader or writer replaces
-// errorText with its message (no "Error: " prefix, no line end), sets
-// errorFlag, closes what it opened and returns.
+// How a step of a run reports failure: the failing step replaces errorText
+// with the failure's text (transcript::failureText, without the report's
+// prefix or line end), sets errorFlag, closes what it opened and returns.
+// The driver checks it after each step and writes the report.
 struct RunErrorState {
   int errorFlag = 0;
   std::string errorText;

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/set_members.h"
+
 namespace sorvadel {
 namespace {
 
-std::vector<std::string> members(const NameSet& set) {
-  return std::vector<std::string>(set.begin(), set.end());
-}
+using testing::members;
 
 NameSet setOf(std::initializer_list<std::string_view> names) {
   NameSet set;

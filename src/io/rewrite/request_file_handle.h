@@ -31,6 +31,7 @@ class RequestFileHandle {
   // the path, as with a link of /proc to a file since deleted.
   Open open();
 
+  FileSystem& fileSystem() const { return fileSystem_; }
   const std::string& path() const { return path_; }
   int fd() const { return fd_; }
   int folder() const { return folder_; }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "formats/progress_counter.h"
+#include "formats/run_error_state.h"
+#include "formats/transcript.h"
+#include "io/console/console.h"
+
+namespace sorvadel {
+
+// What a reader tells of its reading, without knowing how it is shown: it
+// starts, moves on after each item it handles, and either finishes with its
+// set's size or fails. A reader that fails closes what it opened and
+// returns.
+class Reporter {
+ public:
+  virtual ~Reporter() = default;
+  virtual void start(transcript::Reading reading, const std::string& path) = 0;
+  // After each item, with the set's size.
+  virtual void update(std::size_t size) = 0;
+  virtual void finish(std::size_t size) = 0;
+  virtual void fail(transcript::Failure failure) = 0;
+};
+
+// The run's reporter: the progress line and summary on the console, a
+// failure in the run's error state.
+class ConsoleReporter final : public Reporter {
+ public:
+  ConsoleReporter(Console& console, RunErrorState& error);
+  void start(transcript::Reading reading, const std::string& path) override;
+  void update(std::size_t size) override;
+  void finish(std::size_t size) override;
+  void fail(transcript::Failure failure) override;
+
+ private:
+  Console& console_;
+  RunErrorState& error_;
+  transcript::Reading reading_ = transcript::Reading::kRoomFile;
+  std::string path_;
+  std::optional<ProgressCounter> progress_;
+};
+
+}  // namespace sorvadel

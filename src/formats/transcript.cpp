@@ -1,0 +1,128 @@
+#include "formats/transcript.h"
+
+namespace sorvadel::transcript {
+
+std::string failureText(Failure failure, const std::string& path) {
+  switch (failure) {
+    case Failure::kCannotOpen:
+      return path + " cannot be opened.";
+    case Failure::kCannotRead:
+      return path + " cannot be read.";
+    case Failure::kCannotWrite:
+      return path + " cannot be written.";
+    case Failure::kChanged:
+      return path + " changed during the run; nothing was written.";
+    case Failure::kInvalidRoomFile:
+      return "room.dat is in an invalid format.";
+    case Failure::kNoBuffer:
+      return "could not allocate buffer.";
+    case Failure::kAlsoRoomFile:
+      return path + " is also the room file.";
+    case Failure::kAlsoNetworkIdFile:
+      return path + " is also the network ID file.";
+    case Failure::kIsRoomFile:
+      return path + " is a room file, not a room request file.";
+    case Failure::kIsNetworkIdFile:
+      return path + " is a network ID file, not a room request file.";
+    case Failure::kAlsoStandardOutput:
+      return path + " is also standard output.";
+    case Failure::kAlsoStandardError:
+      return path + " is also standard error.";
+  }
+  return {};
+}
+
+std::string readingPrefix(Reading reading, const std::string& path) {
+  switch (reading) {
+    case Reading::kRoomFile:
+      return "Reading in room.dat...";
+    case Reading::kNetworkIdFile:
+      return "Reading in netid.cit...";
+    case Reading::kRequestFile:
+      return "Reading in room request " + path + "...";
+  }
+  return {};
+}
+
+std::string_view readingSummary(Reading reading) {
+  switch (reading) {
+    case Reading::kRoomFile:
+      return " net rooms.\n";
+    case Reading::kNetworkIdFile:
+      return " net ID's\n";
+    case Reading::kRequestFile:
+      return " room requests.\n";
+  }
+  return {};
+}
+
+namespace {
+
+void write(Console& console, Stream stream, std::string_view text) {
+  if (stream == Stream::kOut) {
+    console.out(text);
+  } else {
+    console.err(text);
+  }
+}
+
+}  // namespace
+
+void writeBanner(Console& console, std::string_view version) {
+  console.out("Sorvadel v");
+  console.out(version);
+  console.out(
+      " -- roomreq.??? file manager extraordinaire!\n"
+      "by Tamsker @ Tamsker's Brindlemoot.\n");
+}
+
+void writeUsage(Console& console, Stream stream, const char* invocationName) {
+  write(console, stream, "Command-line format is:\n  ");
+  write(console, stream, invocationName ? invocationName : "");
+  write(console, stream,
+        " room.dat netid.cit roomreq.abc\n"
+        "room.dat    is the path and filename of your room.dat,\n"
+        "netid.cit   is the path and filename of your netid.cit,\n"
+        "roomreq.abc is the path and filename of the roomreq to process.\n");
+}
+
+void writeHelpPointer(Console& console) {
+  console.out("The manual page tells more: man sorvadel\n");
+}
+
+void writeError(Console& console, Stream stream, std::string_view text) {
+  write(console, stream, "Error: ");
+  write(console, stream, text);
+  write(console, stream, "\n");
+}
+
+void writeComparing(Console& console, Comparison comparison) {
+  console.out(comparison == Comparison::kDeletedRooms ? "Comparing vRoomDat and vNetidCit..."
+                                                      : "Comparing vRoomreq and vDeleted...");
+}
+
+void writeCompared(Console& console, Comparison comparison, std::size_t count) {
+  console.out(" ");
+  console.outNumber(count);
+  console.out(comparison == Comparison::kDeletedRooms ? " deleted rooms.\n" : " rooms left.\n");
+}
+
+void writeWriting(Console& console, const std::string& path) {
+  console.out("Writing new room request ");
+  console.out(path);
+  console.out("...");
+}
+
+void writeWritten(Console& console) {
+  console.out("\n");
+}
+
+void writeDone(Console& console) {
+  console.out("Done with operation!\n");
+}
+
+void writeOutOfMemory(Console& console) {
+  console.err("out of memory\n");
+}
+
+}  // namespace sorvadel::transcript

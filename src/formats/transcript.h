@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "io/console/console.h"
+
+// Every text the tool writes on the console, the one place each is worded:
+// the readers, the writer and the driver say what happened and this says
+// how it reads.
+namespace sorvadel::transcript {
+
+// The three readings of a run, each with its progress line and summary.
+enum class Reading { kRoomFile, kNetworkIdFile, kRequestFile };
+
+// What a step of the run can fail with; writeError shows it as a report.
+enum class Failure {
+  kCannotOpen,
+  kCannotRead,
+  kCannotWrite,
+  kChanged,
+  kInvalidRoomFile,
+  kNoBuffer,
+  // The request file given as another input, by name or by content.
+  kAlsoRoomFile,
+  kAlsoNetworkIdFile,
+  kIsRoomFile,
+  kIsNetworkIdFile,
+  // The request file as one of the console streams.
+  kAlsoStandardOutput,
+  kAlsoStandardError,
+};
+
+// The two differences the run takes, each announced with its count.
+enum class Comparison { kDeletedRooms, kRoomsLeft };
+
+// Where the usage text goes: standard output when asked for, standard error
+// after a wrong command line.
+enum class Stream { kOut, kErr };
+
+// The text of a failure concerning the file at `path`.
+std::string failureText(Failure failure, const std::string& path);
+
+// What a reading's progress line begins with, and what follows its count.
+std::string readingPrefix(Reading reading, const std::string& path);
+std::string_view readingSummary(Reading reading);
+
+void writeBanner(Console& console, std::string_view version);
+void writeUsage(Console& console, Stream stream, const char* invocationName);
+void writeHelpPointer(Console& console);
+void writeError(Console& console, Stream stream, std::string_view text);
+void writeComparing(Console& console, Comparison comparison);
+void writeCompared(Console& console, Comparison comparison, std::size_t count);
+void writeWriting(Console& console, const std::string& path);
+void writeWritten(Console& console);
+void writeDone(Console& console);
+// Needs no memory.
+void writeOutOfMemory(Console& console);
+
+}  // namespace sorvadel::transcript

@@ -1,0 +1,24 @@
+#include "support/reader_run.h"
+
+#include "formats/run_error_state.h"
+#include "support/recording_console.h"
+
+namespace sorvadel::testing {
+
+ReaderOutcome runReader(const PathReader& reader, const std::string& path, TestDisk& disk) {
+  RecordingConsole console;
+  RunErrorState error;
+  ConsoleReporter report(console, error);
+  NameSet set;
+  reader(path, set, disk.fs, report);
+  return {console.outText, members(set), error.failed() ? error.errorText : "",
+          disk.memory.openCount()};
+}
+
+ReaderOutcome runReader(const PathReader& reader, const std::string& path, const std::string& bytes,
+                        TestDisk& disk) {
+  disk.memory.files[path] = bytes;
+  return runReader(reader, path, disk);
+}
+
+}  // namespace sorvadel::testing
