@@ -37,11 +37,15 @@ bool readStep(Reader reader, const std::string& path, NameSet& set, RunEnvironme
   return false;
 }
 
-// The members of `a` with no equivalent in `b`, announced with their count.
-NameSet compareStep(std::string_view announcement, const NameSet& a, const NameSet& b,
+// The members of `a` with no equivalent in `b`, announced with their count;
+// `a` is used up.
+NameSet compareStep(std::string_view announcement, NameSet&& a, const NameSet& b,
                     std::string_view summary, RunEnvironment& env) {
   env.console.out(announcement);
-  NameSet result = difference(a, b);
+  NameSet result = difference(std::move(a), b);
+  // Put in order before the count is told, and so before the new file is
+  // begun, which then lies half written for no longer than the writing.
+  result.begin();
   env.console.out(" ");
   env.console.outNumber(result.size());
   env.console.out(summary);
@@ -73,14 +77,14 @@ bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
   NameSet vNetidCit;
   if (!readStep(readNetidCit, netidPath, vNetidCit, env)) return false;
 
-  const NameSet vDeleted = compareStep("Comparing vRoomDat and vNetidCit...", vNetidCit, vRoomDat,
-                                       " deleted rooms.\n", env);
+  const NameSet vDeleted = compareStep("Comparing vRoomDat and vNetidCit...", std::move(vNetidCit),
+                                       vRoomDat, " deleted rooms.\n", env);
 
   NameSet vRoomreq;
   if (!readStep(readRoomreq, roomreqPath, vRoomreq, env)) return false;
 
-  const NameSet vRoomsLeft =
-      compareStep("Comparing vRoomreq and vDeleted...", vRoomreq, vDeleted, " rooms left.\n", env);
+  const NameSet vRoomsLeft = compareStep("Comparing vRoomreq and vDeleted...", std::move(vRoomreq),
+                                         vDeleted, " rooms left.\n", env);
 
   if (!isNoOtherInput(roomPath, netidPath, roomreqPath, env)) return false;
   writeRoomreq(roomreqPath, vRoomsLeft, env);

@@ -35,7 +35,7 @@ void NameSet::makeRoomForOneMore() {
   rebuildIndex(std::max({size() + 1, index_.capacity() + index_.capacity() / 2, kFirstCapacity}));
 }
 
-void NameSet::rebuildIndex(std::size_t members) {
+void NameSet::rebuildIndex(std::size_t members) const {
   index_.reset(members);
   // Sorted members were renumbered, so their keys come from their names.
   for (std::size_t i = 0; i < sorted_.size(); ++i) {
@@ -49,6 +49,28 @@ void NameSet::rebuildIndex(std::size_t members) {
     index_.add(freshKeys_[i], static_cast<std::uint32_t>(sorted_.size() + i));
   }
   indexed_ = true;
+}
+
+void NameSet::ensureIndexed() const {
+  // A set that has never had a member has no index yet either.
+  if (!indexed_ || index_.capacity() == 0)
+    rebuildIndex(std::max({size() + 1, index_.capacity(), kFirstCapacity}));
+}
+
+bool NameSet::holds(std::uint32_t key, StoredName name) const {
+  // The name is read only when a member's tag matches its key.
+  const auto same = [&](std::uint32_t number) {
+    return equivalentNames(nameOf(member(number)), nameOf(name));
+  };
+  return index_.find(key, same).member != NameIndex::kNotFound;
+}
+
+bool NameSet::contains(std::string_view name) const {
+  ensureIndexed();
+  const auto same = [&](std::uint32_t number) {
+    return equivalentNames(nameOf(member(number)), name);
+  };
+  return index_.find(NameIndex::keyOf(hashName(name)), same).member != NameIndex::kNotFound;
 }
 
 void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes) {
@@ -119,32 +141,52 @@ NameSet::const_iterator NameSet::end() const {
   return const_iterator(sorted_.data() + sorted_.size());
 }
 
+template <typename Visit>
+void NameSet::forEachKeyed(Visit&& visit) const {
+  for (const StoredName& stored : sorted_)
+    visit(NameIndex::keyOf(hashName(nameOf(stored))), stored);
+  for (std::size_t i = 0; i < fresh_.size(); ++i) visit(freshKeys_[i], fresh_[i]);
+}
+
 NameSet difference(const NameSet& a, const NameSet& b) {
-  a.sortMembers();
-  b.sortMembers();
+  b.ensureIndexed();
   NameSet result(a.arena_);
-  result.sorted_.reserve(a.size());
-  auto ia = a.sorted_.begin();
-  auto ib = b.sorted_.begin();
-  // The names lie where they were first stored, in no order: fetch those a
-  // few steps ahead so that the walk does not wait on each in turn.
-  constexpr std::ptrdiff_t kAhead = 16;
-  while (ia != a.sorted_.end() && ib != b.sorted_.end()) {
-    if (a.sorted_.end() - ia > kAhead) __builtin_prefetch(ia[kAhead]);
-    if (b.sorted_.end() - ib > kAhead) __builtin_prefetch(ib[kAhead]);
-    const int order = compareNames(nameOf(*ia), nameOf(*ib));
-    if (order < 0) {
-      result.sorted_.push_back(*ia++);
-    } else if (order > 0) {
-      ++ib;
-    } else {
-      ++ia;
-      ++ib;
+  a.forEachKeyed([&](std::uint32_t key, StoredName stored) {
+    if (b.holds(key, stored)) return;
+    result.fresh_.push_back(stored);
+    try {
+      result.freshKeys_.push_back(key);
+    } catch (...) {
+      result.fresh_.pop_back();
+      throw;
     }
-  }
-  result.sorted_.insert(result.sorted_.end(), ia, a.sorted_.end());
+  });
   result.indexed_ = false;
   return result;
+}
+
+NameSet difference(NameSet&& a, const NameSet& b) {
+  if (!a.sorted_.empty()) return difference(static_cast<const NameSet&>(a), b);
+  b.ensureIndexed();
+  a.index_.release();
+  a.indexed_ = false;
+  // The members' keys lie side by side: fetch the groups of those a few
+  // steps ahead, so that the lookups do not wait on each in turn.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t count = a.fresh_.size();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) b.index_.prefetch(a.freshKeys_[i + kAhead]);
+    const std::uint32_t key = a.freshKeys_[i];
+    const StoredName stored = a.fresh_[i];
+    if (b.holds(key, stored)) continue;
+    a.fresh_[kept] = stored;
+    a.freshKeys_[kept] = key;
+    ++kept;
+  }
+  a.fresh_.truncate(kept);
+  a.freshKeys_.truncate(kept);
+  return std::move(a);
 }
 
 }  // namespace sorvadel

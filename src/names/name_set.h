@@ -19,9 +19,9 @@ namespace sorvadel {
 // An ordered set of room names under NameLess that never holds two
 // equivalent names; the spelling inserted first is the one kept.
 //
-// Membership is found by hashing the folded name, so an insertion takes
-// constant time on average; the members are put in NameLess order when they
-// are first iterated after an insertion. Nothing it holds is ever in two
+// Membership is found by hashing the folded name, so an insertion or a
+// lookup takes constant time on average; the members are put in NameLess
+// order only when they are first iterated after an insertion. Nothing it holds is ever in two
 // places at once while it grows: members and their hashes grow in chunks,
 // and the index is built anew from the hashes once the old one is gone. Any
 // operation that needs memory throws std::bad_alloc when it cannot get it;
@@ -82,6 +82,9 @@ class NameSet {
   // whether it was added. Invalidates iterators.
   bool insert(std::string_view name);
 
+  // Whether an equivalent of `name` is a member.
+  bool contains(std::string_view name) const;
+
   std::size_t size() const { return sorted_.size() + fresh_.size(); }
 
   // Inserts the names in order, calling afterEach(size()) after each one,
@@ -105,8 +108,12 @@ class NameSet {
   const_iterator begin() const;
   const_iterator end() const;
 
-  // Every member of `a` with no equivalent in `b`, in `a`'s spelling.
+  // Every member of `a` with no equivalent in `b`, in `a`'s spelling. Each
+  // member of `a` is looked up in `b` by its hash; neither is sorted.
   friend NameSet difference(const NameSet& a, const NameSet& b);
+  // The same, made of `a` itself, which it uses up: the members kept take
+  // the places of those before them, so no memory is taken for them anew.
+  friend NameSet difference(NameSet&& a, const NameSet& b);
 
  private:
   explicit NameSet(std::shared_ptr<NameArena> arena);
@@ -119,7 +126,14 @@ class NameSet {
   // Hashes the names and starts fetching what their insertion will read.
   void prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes);
   void makeRoomForOneMore();
-  void rebuildIndex(std::size_t members);
+  void rebuildIndex(std::size_t members) const;
+  // Builds the index again if sorting dropped it.
+  void ensureIndexed() const;
+  // Whether a member is equivalent to `name`, whose key is `key`.
+  bool holds(std::uint32_t key, StoredName name) const;
+  // The key of each member in turn, with its entry, to `visit(key, entry)`.
+  template <typename Visit>
+  void forEachKeyed(Visit&& visit) const;
   void sortMembers() const;
 
   // Shared with the sets made from this one by `difference`, whose members
@@ -137,5 +151,6 @@ class NameSet {
 };
 
 NameSet difference(const NameSet& a, const NameSet& b);
+NameSet difference(NameSet&& a, const NameSet& b);
 
 }  // namespace sorvadel
