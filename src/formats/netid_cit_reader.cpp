@@ -20,8 +20,12 @@ void readNetidCit(const std::string& path, NameSet& vNetidCit, RunEnvironment& e
   TextFile file(path, env);
   if (!file.isOpen()) return;
   NameBatch batch(vNetidCit, progress);
+  std::uint64_t bytes = 0;
+  const bool sized = file.size(bytes);
+  LineForecast forecast(sized, bytes);
   std::string_view line;
   while (file.readLine(line)) {
+    if (forecast.take(line)) vNetidCit.reserve(forecast.lines());
     if (const auto name = listedNetworkId(line)) batch.add(*name);
   }
   batch.flush();

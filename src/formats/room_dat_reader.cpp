@@ -126,6 +126,11 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, RunEnvironment& env
     env.error.fail("could not allocate buffer.");
     return;
   }
+  // No more net rooms than records: room for them all from the start.
+  if (std::uint64_t size; env.fileSystem.regularFileSize(file.fd(), size)) {
+    vRoomDat.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size / recordLength, SIZE_MAX)));
+  }
   NameBatch batch(vRoomDat, progress);
   const bool heldRecords = readNetRooms(input, skippedSize, scratch.get(), batch);
   if (input.failed()) {

@@ -6,6 +6,7 @@
 #include "formats/text_file.h"
 #include "io/file_rewrite.h"
 #include "io/progress_counter.h"
+#include "names/fetch_ahead.h"
 
 namespace sorvadel {
 namespace {
@@ -23,8 +24,12 @@ void readRoomreq(const std::string& path, NameSet& vRoomreq, RunEnvironment& env
   TextFile file(path, env);
   if (!file.isOpen()) return;
   NameBatch batch(vRoomreq, progress);
+  std::uint64_t bytes = 0;
+  const bool sized = file.size(bytes);
+  LineForecast forecast(sized, bytes);
   std::string_view line;
   while (file.readLine(line)) {
+    if (forecast.take(line)) vRoomreq.reserve(forecast.lines());
     const std::string_view name = textBeforeNul(line);
     if (!name.empty()) batch.add(name);
   }
@@ -50,7 +55,7 @@ void writeRoomreq(const std::string& path, const NameSet& vRoomsLeft, RunEnviron
   // steps ahead so that the copying does not wait on each in turn.
   constexpr std::ptrdiff_t kAhead = 16;
   for (auto name = vRoomsLeft.begin(); name != vRoomsLeft.end(); ++name) {
-    if (vRoomsLeft.end() - name > kAhead) __builtin_prefetch((name + kAhead).storage());
+    if (vRoomsLeft.end() - name > kAhead) fetchAhead((name + kAhead).storage());
     rewrite.append("\r\n");
     rewrite.append(*name);
   }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "io/byte_source.h"
 #include "io/open_file.h"
@@ -17,6 +20,8 @@ class TextFile {
 
   bool isOpen() const { return file_.isOpen(); }
   bool readLine(std::string_view& line) { return lines_.readLine(line); }
+  // Whether the file is a regular file, and then its size.
+  bool size(std::uint64_t& bytes);
   // After the last line: sets env.error to "<path> cannot be read." when a
   // read error, not the end of the file, ended the input. Returns whether
   // the whole file was read.
@@ -29,6 +34,32 @@ class TextFile {
   OpenFile file_;
   FileByteSource source_;
   TextLineReader lines_;
+};
+
+// Foresees, from a file's size and the length of its first lines, how many
+// lines it holds, so that a set can be given room for them once rather than
+// grow again and again. Never more than a sixteenth of the file's size, so
+// that a few short lines first cost no memory out of proportion.
+class LineForecast {
+ public:
+  // A file of `bytes` bytes, or of unknown size when `known` is false.
+  LineForecast(bool known, std::uint64_t bytes) : known_(known), fileBytes_(bytes) {}
+  // Takes the next line; true once, when the forecast can be made.
+  bool take(std::string_view line) {
+    if (!known_ || lines_ == kLinesSampled) return false;
+    // The line's end, CR LF, is not part of its text.
+    bytes_ += line.size() + 2;
+    return ++lines_ == kLinesSampled;
+  }
+  std::size_t lines() const;
+
+ private:
+  static constexpr std::uint64_t kLinesSampled = 4096;
+
+  bool known_;
+  std::uint64_t fileBytes_;
+  std::uint64_t bytes_ = 0;
+  std::uint64_t lines_ = 0;
 };
 
 }  // namespace sorvadel

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "names/fetch_ahead.h"
+
 namespace sorvadel {
 
 // Finds a set's members by the hashes of their folded names. Open
@@ -32,7 +34,7 @@ class NameIndex {
   void reset(std::size_t members);
   void release();
 
-  void prefetch(std::uint32_t key) const { __builtin_prefetch(&groups_[groupOf(key)]); }
+  void prefetch(std::uint32_t key) const { fetchAhead(&groups_[groupOf(key)]); }
   // The first member whose tag matches the key's, or kNotFound: what a
   // lookup will most likely compare with, worth fetching ahead.
   std::uint32_t firstCandidate(std::uint32_t key) const {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "names/fetch_ahead.h"
 #include "names/name_sort.h"
 
 namespace sorvadel {
@@ -33,6 +34,12 @@ void NameSet::makeRoomForOneMore() {
   if (size() >= NameIndex::kMostMembers) throw std::bad_alloc();
   // Half as large again: the index never holds much more room than it needs.
   rebuildIndex(std::max({size() + 1, index_.capacity() + index_.capacity() / 2, kFirstCapacity}));
+}
+
+void NameSet::reserve(std::size_t members) {
+  members = std::min(members, NameIndex::kMostMembers);
+  if (members <= index_.capacity() || members <= size()) return;
+  rebuildIndex(members);
 }
 
 void NameSet::rebuildIndex(std::size_t members) const {
@@ -86,10 +93,10 @@ void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_
   std::uint32_t candidates[kGroupSize];
   for (std::size_t i = 0; i < names.size(); ++i) {
     candidates[i] = index_.firstCandidate(keys[i]);
-    if (candidates[i] != NameIndex::kNotFound) __builtin_prefetch(memberEntry(candidates[i]));
+    if (candidates[i] != NameIndex::kNotFound) fetchAhead(memberEntry(candidates[i]));
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (candidates[i] != NameIndex::kNotFound) __builtin_prefetch(member(candidates[i]));
+    if (candidates[i] != NameIndex::kNotFound) fetchAhead(member(candidates[i]));
   }
 }
 

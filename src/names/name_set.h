@@ -82,6 +82,11 @@ class NameSet {
   // whether it was added. Invalidates iterators.
   bool insert(std::string_view name);
 
+  // Makes room in the index for `members` members at once, so that it is
+  // not rebuilt again and again as they come. Throws std::bad_alloc, with
+  // the members kept.
+  void reserve(std::size_t members);
+
   // Whether an equivalent of `name` is a member.
   bool contains(std::string_view name) const;
 
