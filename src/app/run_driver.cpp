@@ -80,7 +80,9 @@ bool pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
   const NameSet vDeleted = compareStep("Comparing vRoomDat and vNetidCit...", std::move(vNetidCit),
                                        vRoomDat, " deleted rooms.\n", env);
 
-  NameSet vRoomreq;
+  // The deleted rooms go in first, held back, so that the lookup that finds
+  // a request already read also finds it deleted.
+  NameSet vRoomreq = NameSet::excluding(vDeleted);
   if (!readStep(readRoomreq, roomreqPath, vRoomreq, env)) return false;
 
   const NameSet vRoomsLeft = compareStep("Comparing vRoomreq and vDeleted...", std::move(vRoomreq),

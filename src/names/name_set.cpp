@@ -17,6 +17,44 @@ NameSet::NameSet() : arena_(std::make_shared<NameArena>()) {}
 
 NameSet::NameSet(std::shared_ptr<NameArena> arena) : arena_(std::move(arena)) {}
 
+NameSet NameSet::excluding(const NameSet& excluded) {
+  NameSet set;
+  excluded.forEachKeyed([&](std::uint32_t key, StoredName stored) {
+    set.fresh_.push_back(stored);
+    try {
+      set.freshKeys_.push_back(key);
+    } catch (...) {
+      set.fresh_.pop_back();
+      throw;
+    }
+  });
+  set.held_ = set.fresh_.size();
+  set.inserted_.assign(set.held_, false);
+  set.excludedFrom_ = &excluded;
+  set.heldArena_ = excluded.arena_;
+  set.indexed_ = false;
+  return set;
+}
+
+void NameSet::dropHeldBack() const {
+  if (held_ == 0) return;
+  index_.release();
+  indexed_ = false;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < fresh_.size(); ++i) {
+    if (isHeldBack(static_cast<std::uint32_t>(i))) continue;
+    fresh_[kept] = fresh_[i];
+    freshKeys_[kept] = freshKeys_[i];
+    ++kept;
+  }
+  fresh_.truncate(kept);
+  freshKeys_.truncate(kept);
+  held_ = heldInserted_ = 0;
+  std::vector<bool>().swap(inserted_);
+  excludedFrom_ = nullptr;
+  heldArena_.reset();
+}
+
 const StoredName* NameSet::memberEntry(std::uint32_t number) const {
   return number < sorted_.size() ? &sorted_[number] : &fresh_[number - sorted_.size()];
 }
@@ -30,15 +68,16 @@ bool NameSet::insert(std::string_view name) {
 }
 
 void NameSet::makeRoomForOneMore() {
-  if (indexed_ && size() < index_.capacity()) return;
-  if (size() >= NameIndex::kMostMembers) throw std::bad_alloc();
+  if (indexed_ && entries() < index_.capacity()) return;
+  if (entries() >= NameIndex::kMostMembers) throw std::bad_alloc();
   // Half as large again: the index never holds much more room than it needs.
-  rebuildIndex(std::max({size() + 1, index_.capacity() + index_.capacity() / 2, kFirstCapacity}));
+  rebuildIndex(
+      std::max({entries() + 1, index_.capacity() + index_.capacity() / 2, kFirstCapacity}));
 }
 
 void NameSet::reserve(std::size_t members) {
   members = std::min(members, NameIndex::kMostMembers);
-  if (members <= index_.capacity() || members <= size()) return;
+  if (members <= index_.capacity() || members <= entries()) return;
   rebuildIndex(members);
 }
 
@@ -61,7 +100,7 @@ void NameSet::rebuildIndex(std::size_t members) const {
 void NameSet::ensureIndexed() const {
   // A set that has never had a member has no index yet either.
   if (!indexed_ || index_.capacity() == 0)
-    rebuildIndex(std::max({size() + 1, index_.capacity(), kFirstCapacity}));
+    rebuildIndex(std::max({entries() + 1, index_.capacity(), kFirstCapacity}));
 }
 
 bool NameSet::holds(std::uint32_t key, StoredName name) const {
@@ -77,7 +116,8 @@ bool NameSet::contains(std::string_view name) const {
   const auto same = [&](std::uint32_t number) {
     return equivalentNames(nameOf(member(number)), name);
   };
-  return index_.find(NameIndex::keyOf(hashName(name)), same).member != NameIndex::kNotFound;
+  const std::uint32_t found = index_.find(NameIndex::keyOf(hashName(name)), same).member;
+  return found != NameIndex::kNotFound && !isHeldBack(found);
 }
 
 void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes) {
@@ -107,7 +147,14 @@ bool NameSet::insertHashed(std::string_view name, std::uint64_t hash) {
     return equivalentNames(nameOf(member(number)), name);
   };
   const NameIndex::Probe probe = index_.find(key, same);
-  if (probe.member != NameIndex::kNotFound) return false;
+  if (probe.member != NameIndex::kNotFound) {
+    if (!isHeldBack(probe.member)) return false;
+    // Its first spelling as a member is this one.
+    fresh_[probe.member] = arena_->store(name);
+    inserted_[probe.member] = true;
+    ++heldInserted_;
+    return true;
+  }
   const StoredName stored = arena_->store(name);
   fresh_.push_back(stored);
   try {
@@ -116,11 +163,12 @@ bool NameSet::insertHashed(std::string_view name, std::uint64_t hash) {
     fresh_.pop_back();
     throw;
   }
-  index_.addAt(probe, key, static_cast<std::uint32_t>(size() - 1));
+  index_.addAt(probe, key, static_cast<std::uint32_t>(entries() - 1));
   return true;
 }
 
 void NameSet::sortMembers() const {
+  dropHeldBack();
   if (fresh_.empty()) return;
   // The index is of no use to sorted members; letting it go first keeps it
   // out of the sort's peak memory.
@@ -152,7 +200,9 @@ template <typename Visit>
 void NameSet::forEachKeyed(Visit&& visit) const {
   for (const StoredName& stored : sorted_)
     visit(NameIndex::keyOf(hashName(nameOf(stored))), stored);
-  for (std::size_t i = 0; i < fresh_.size(); ++i) visit(freshKeys_[i], fresh_[i]);
+  for (std::size_t i = 0; i < fresh_.size(); ++i) {
+    if (!isHeldBack(static_cast<std::uint32_t>(i))) visit(freshKeys_[i], fresh_[i]);
+  }
 }
 
 NameSet difference(const NameSet& a, const NameSet& b) {
@@ -173,6 +223,25 @@ NameSet difference(const NameSet& a, const NameSet& b) {
 }
 
 NameSet difference(NameSet&& a, const NameSet& b) {
+  if (a.excludedFrom_ == &b && a.sorted_.empty()) {
+    // The names of `b` are the held-back entries; the rest is the result.
+    const std::size_t held = a.held_;
+    const std::size_t count = a.fresh_.size() - held;
+    for (std::size_t i = 0; i < count; ++i) {
+      a.fresh_[i] = a.fresh_[held + i];
+      a.freshKeys_[i] = a.freshKeys_[held + i];
+    }
+    a.fresh_.truncate(count);
+    a.freshKeys_.truncate(count);
+    a.index_.release();
+    a.indexed_ = false;
+    a.held_ = a.heldInserted_ = 0;
+    std::vector<bool>().swap(a.inserted_);
+    a.excludedFrom_ = nullptr;
+    a.heldArena_.reset();
+    return std::move(a);
+  }
+  a.dropHeldBack();
   if (!a.sorted_.empty()) return difference(static_cast<const NameSet&>(a), b);
   b.ensureIndexed();
   a.index_.release();

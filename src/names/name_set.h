@@ -73,6 +73,11 @@ class NameSet {
   };
 
   NameSet();
+  // An empty set that knows the members of `excluded` from the start, held
+  // back: no members until inserted, but found by the same lookup that
+  // inserts, so that `difference(std::move(set), excluded)` need look up
+  // nothing. `excluded` must outlive the set and not change.
+  static NameSet excluding(const NameSet& excluded);
   NameSet(NameSet&&) noexcept = default;
   NameSet& operator=(NameSet&&) noexcept = default;
   NameSet(const NameSet&) = delete;
@@ -90,7 +95,7 @@ class NameSet {
   // Whether an equivalent of `name` is a member.
   bool contains(std::string_view name) const;
 
-  std::size_t size() const { return sorted_.size() + fresh_.size(); }
+  std::size_t size() const { return entries() - held_ + heldInserted_; }
 
   // Inserts the names in order, calling afterEach(size()) after each one,
   // exactly as one insert after another would. It is faster: it fetches the
@@ -125,6 +130,11 @@ class NameSet {
 
   static constexpr std::size_t kGroupSize = 16;
 
+  // Members and held-back names alike: what the index lists.
+  std::size_t entries() const { return sorted_.size() + fresh_.size(); }
+  bool isHeldBack(std::uint32_t number) const { return number < held_ && !inserted_[number]; }
+  // Leaves out the held-back names never inserted, as any other set.
+  void dropHeldBack() const;
   StoredName member(std::uint32_t number) const;
   const StoredName* memberEntry(std::uint32_t number) const;
   bool insertHashed(std::string_view name, std::uint64_t hash);
@@ -153,6 +163,13 @@ class NameSet {
   // insertion builds it again.
   mutable NameIndex index_;
   mutable bool indexed_ = true;
+  // The first held_ entries of fresh_ are the names of excludedFrom_, found
+  // in its arena, each a member once inserted_ says so.
+  mutable std::size_t held_ = 0;
+  mutable std::size_t heldInserted_ = 0;
+  mutable std::vector<bool> inserted_;
+  mutable const NameSet* excludedFrom_ = nullptr;
+  mutable std::shared_ptr<NameArena> heldArena_;
 };
 
 NameSet difference(const NameSet& a, const NameSet& b);
