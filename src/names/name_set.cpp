@@ -55,14 +55,6 @@ void NameSet::dropHeldBack() const {
   heldArena_.reset();
 }
 
-const StoredName* NameSet::memberEntry(std::uint32_t number) const {
-  return number < sorted_.size() ? &sorted_[number] : &fresh_[number - sorted_.size()];
-}
-
-StoredName NameSet::member(std::uint32_t number) const {
-  return *memberEntry(number);
-}
-
 bool NameSet::insert(std::string_view name) {
   return insertHashed(name, hashName(name));
 }

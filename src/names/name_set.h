@@ -135,8 +135,10 @@ class NameSet {
   bool isHeldBack(std::uint32_t number) const { return number < held_ && !inserted_[number]; }
   // Leaves out the held-back names never inserted, as any other set.
   void dropHeldBack() const;
-  StoredName member(std::uint32_t number) const;
-  const StoredName* memberEntry(std::uint32_t number) const;
+  const StoredName* memberEntry(std::uint32_t number) const {
+    return number < sorted_.size() ? &sorted_[number] : &fresh_[number - sorted_.size()];
+  }
+  StoredName member(std::uint32_t number) const { return *memberEntry(number); }
   bool insertHashed(std::string_view name, std::uint64_t hash);
   // Hashes the names and starts fetching what their insertion will read.
   void prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes);

@@ -151,6 +151,14 @@ std::vector<StoredName> sortedNames(ChunkedVector<StoredName>& names) {
   while (!pending.empty()) {
     Range range = pending.back();
     pending.pop_back();
+    // Most ranges past the first are a few names that tie, each far from
+    // the others: fetch those of the next range while this one is sorted.
+    if (!pending.empty()) {
+      const Range& next = pending.back();
+      for (std::size_t i = next.begin; i < std::min(next.end, next.begin + kAhead); ++i) {
+        fetchAhead(keys[i].name);
+      }
+    }
     range.offset += sharedPrefix(keys, range);
     fillKeys(keys, range);
     sortKeys(keys.data() + range.begin, keys.data() + range.end, 56);
