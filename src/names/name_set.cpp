@@ -239,12 +239,17 @@ NameSet difference(NameSet&& a, const NameSet& b) {
   a.index_.release();
   a.indexed_ = false;
   // The members' keys lie side by side: fetch the groups of those a few
-  // steps ahead, so that the lookups do not wait on each in turn.
+  // steps ahead, and, once a group is in, the name its lookup will most
+  // likely compare with, so that the lookups do not wait on each in turn.
   constexpr std::size_t kAhead = 8;
   const std::size_t count = a.fresh_.size();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) b.index_.prefetch(a.freshKeys_[i + kAhead]);
+    if (i + 2 * kAhead < count) b.index_.prefetch(a.freshKeys_[i + 2 * kAhead]);
+    if (i + kAhead < count) {
+      const std::uint32_t candidate = b.index_.firstCandidate(a.freshKeys_[i + kAhead]);
+      if (candidate != NameIndex::kNotFound) fetchAhead(b.member(candidate));
+    }
     const std::uint32_t key = a.freshKeys_[i];
     const StoredName stored = a.fresh_[i];
     if (b.holds(key, stored)) continue;
