@@ -18,7 +18,8 @@ bool TextFile::size(std::uint64_t& bytes) {
 }
 
 std::size_t LineForecast::lines() const {
-  const std::uint64_t foreseen = std::min(fileBytes_ / bytes_ * kLinesSampled, fileBytes_ / 16);
+  const std::uint64_t foreseen =
+      std::min({fileBytes_ / bytes_ * kLinesSampled, fileBytes_ / 16, kMostLines});
   return static_cast<std::size_t>(std::min<std::uint64_t>(foreseen, SIZE_MAX));
 }
 

@@ -39,7 +39,10 @@ class TextFile {
 // Foresees, from a file's size and the length of its first lines, how many
 // lines it holds, so that a set can be given room for them once rather than
 // grow again and again. Never more than a sixteenth of the file's size, so
-// that a few short lines first cost no memory out of proportion.
+// that a few short lines first cost no memory out of proportion, nor more
+// than kMostLines: past that, when most lines repeat, an index sized for
+// every line is many times the one the names need, and slower for missing
+// the caches; the set grows from there as it fills.
 class LineForecast {
  public:
   // A file of `bytes` bytes, or of unknown size when `known` is false.
@@ -55,6 +58,7 @@ class LineForecast {
 
  private:
   static constexpr std::uint64_t kLinesSampled = 4096;
+  static constexpr std::uint64_t kMostLines = 3 << 19;
 
   bool known_;
   std::uint64_t fileBytes_;
