@@ -6,7 +6,14 @@
 # the medians, the tool's time as a fraction of sort's, the tool's peak
 # resident memory against its budget of twice the request file and 16 MiB,
 # and the time per request line. Then the tool on a terminal (under script)
-# against the same run into a pipe.
+# against the same run into a pipe. Last, where the tool's time goes: the
+# medians, in milliseconds, of each phase of a run, taken from the system
+# calls that mark it (strace timestamps): the room file up to its last read
+# (the start of the process included), the network IDs up to theirs, the
+# deleted rooms up to the first read of the request file, the requests up
+# to its last read, the sort up to the opening of the new file, the writing
+# up to its fsync, and the fsync, the rename and the fsync of the folder up
+# to the exit.
 #
 #   bench/run.sh [REQUEST_LINES [NETIDS [ROOMS [RUNS [SHAPES]]]]]
 #
@@ -15,7 +22,7 @@
 #   half distinct60 distinct10 long long@2^20+
 # where "SHAPE@2^N+" is the shape with 2^N + 1000 lines, so that the long
 # shape has just more distinct names than a power of two, where tables grow.
-# Needs GNU time.
+# Needs GNU time and strace.
 set -euo pipefail
 usage="usage: bench/run.sh [REQUEST_LINES [NETIDS [ROOMS [RUNS [SHAPES]]]]]
   counts are whole numbers from 1; SHAPES is a list of half, distinct60,
@@ -48,6 +55,7 @@ done
 tool=${SORVADEL:-$top/build/release/sorvadel}
 generator="$top/build/release/generate_inputs"
 [ -x /usr/bin/time ] || { echo "bench/run.sh needs GNU time (Debian package 'time')" >&2; exit 2; }
+command -v strace >/dev/null || { echo "bench/run.sh needs strace (Debian package 'strace')" >&2; exit 2; }
 if [ ! -x "$tool" ] || [ ! -x "$generator" ]; then
   cmake --preset release >/dev/null && cmake --build --preset release >/dev/null
 fi
@@ -102,12 +110,61 @@ generate() {
   echo "$count"
 }
 
+# One traced run of the tool on a fresh copy of the request file; prints the
+# milliseconds of each phase: room, netid, deleted, requests, sort, write,
+# fsync+rename, total.
+trace_phases() {
+  cp "$work/original.abc" "$work/roomreq.abc"
+  sync "$work/roomreq.abc"
+  strace -ttt -s 0 -e trace=execve,openat,read,fsync,exit_group -o "$work/trace" \
+    "${run_tool[@]}" >/dev/null 2>&1
+  awk '
+    function fd_of(line) { sub(/.*= /, "", line); return line + 0 }
+    / execve\(/ && !start { start = $1 }
+    # A file is known by the number of its opening, since descriptors are
+    # used again.
+    / openat\(/ { file[fd_of($0)] = ++opening }
+    / openat\(/ && /room\.dat"/ { room = opening }
+    / openat\(/ && /netid\.cit"/ { netid = opening }
+    / openat\(/ && /roomreq\.abc"/ && /O_RDONLY/ && !request { request = opening }
+    / openat\(/ && /sorvadel-/ && /O_EXCL/ { opened = $1 }
+    / read\(/ {
+      fd = $2; sub(/read\(/, "", fd); sub(/,/, "", fd)
+      f = file[fd + 0]
+      if (!(f in first)) first[f] = $1
+      last[f] = $1
+    }
+    / fsync\(/ && !synced { synced = $1 }
+    / exit_group\(/ { end = $1 }
+    END {
+      printf "%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", (last[room] - start) * 1e3,
+        (last[netid] - last[room]) * 1e3, (first[request] - last[netid]) * 1e3,
+        (last[request] - first[request]) * 1e3, (opened - last[request]) * 1e3,
+        (synced - opened) * 1e3, (end - synced) * 1e3, (end - start) * 1e3
+    }' "$work/trace"
+}
+
+# The median of each column of the lines read.
+column_medians() {
+  awk '{ for (c = 1; c <= NF; ++c) v[c, NR] = $c; n = NF }
+    END {
+      for (c = 1; c <= n; ++c) {
+        k = 0
+        for (r = 1; r <= NR; ++r) a[++k] = v[c, r]
+        for (i = 2; i <= k; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+        printf "%s%.1f", (c > 1 ? " " : ""), (k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2)
+      }
+      printf "\n"
+    }'
+}
+
 run_tool=("$tool" "$work/room.dat" "$work/netid.cit" "$work/roomreq.abc")
 run_sort=(env LC_ALL=C sort -u --parallel=1 -o "$work/sorted" "$work/original.abc")
 run_on_terminal=(script -qec "$(printf '%q ' "${run_tool[@]}")" /dev/null)
 echo "$netids network IDs, $rooms room records of 300 bytes; $runs runs of each command after a warm-up"
 printf '%-12s %9s %10s %9s %9s %7s %10s %10s %8s\n' shape lines "MB" "tool s" "sort s" ratio \
   "peak KiB" "budget" "ns/line"
+phases=()
 for shape in $shapes; do
   count=$(generate "$shape")
   bytes=$(stat -c %s "$work/original.abc")
@@ -116,6 +173,7 @@ for shape in $shapes; do
   awk -v shape="$shape" -v n="$count" -v b="$bytes" -v t="$tool_s" -v s="$sort_s" -v k="$tool_kib" \
     -v g="$budget" 'BEGIN { printf "%-12s %9d %10.1f %9.4f %9.4f %7.3f %10d %10d %8.1f\n",
       shape, n, b / 1e6, t, s, t / s, k, g, t * 1e9 / n }'
+  phases+=("$shape $(for ((i = 0; i < runs; i++)); do trace_phases; done | column_medians)")
 done
 
 # The terminal: the progress counts move on it as the tool goes.
@@ -123,3 +181,10 @@ count=$(generate half)
 read -r tty_s pipe_s _ < <(measure_pair run_on_terminal run_tool)
 awk -v p="$pipe_s" -v t="$tty_s" 'BEGIN {
   printf "terminal (half): %.4f s on a terminal, %.4f s into a pipe, ratio %.3f\n", t, p, t / p }'
+
+echo "phases (ms, medians of $runs traced runs each):"
+printf '%-12s %8s %8s %8s %8s %8s %8s %8s %8s\n' shape room netid deleted requests sort write \
+  fsync+mv total
+for row in "${phases[@]}"; do
+  printf '%-12s %8s %8s %8s %8s %8s %8s %8s %8s\n' $row
+done

@@ -18,10 +18,14 @@ using transcript::Comparison;
 using transcript::Failure;
 using transcript::Stream;
 
-// The members of `a` with no equivalent in `b`, announced with their count.
-NameSet compareStep(Comparison comparison, const NameSet& a, const NameSet& b, Console& console) {
+// The members of `a` with no equivalent in `b`, announced with their count;
+// `a` is used up.
+NameSet compareStep(Comparison comparison, NameSet&& a, const NameSet& b, Console& console) {
   transcript::writeComparing(console, comparison);
-  NameSet result = difference(a, b);
+  NameSet result = difference(std::move(a), b);
+  // Put in order before the count is told, and so before the new file is
+  // begun, which then lies half written for no longer than the writing.
+  result.begin();
   transcript::writeCompared(console, comparison, result.size());
   return result;
 }
@@ -31,7 +35,7 @@ NameSet compareStep(Comparison comparison, const NameSet& a, const NameSet& b, C
 // what it holds. Sets env.error when the request file is one of them.
 void refuseMisplacedRequestFile(const std::string& roomPath, const std::string& netidPath,
                                 const RequestFileHandle& requestFile, const RoomreqLooks& looks,
-                                const NameSet& vNetidCit, RunEnvironment& env) {
+                                std::size_t networkIds, RunEnvironment& env) {
   const FileIdentity& request = requestFile.state().identity;
   FileIdentity other;
   Failure refusal;
@@ -41,7 +45,7 @@ void refuseMisplacedRequestFile(const std::string& roomPath, const std::string& 
     refusal = Failure::kAlsoNetworkIdFile;
   } else if (looks.isRoomFile) {
     refusal = Failure::kIsRoomFile;
-  } else if (looks.listsNetworkId && vNetidCit.size() == 0) {
+  } else if (looks.listsNetworkId && networkIds == 0) {
     // The last two paths swapped: the network ID file given in the request
     // file's place, and the request file, which lists none, in its own.
     refusal = Failure::kIsNetworkIdFile;
@@ -63,19 +67,24 @@ void pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
   readNetidCit(netidPath, vNetidCit, env.fileSystem, report);
   if (env.error.failed()) return;
 
-  const NameSet vDeleted = compareStep(Comparison::kDeletedRooms, vNetidCit, vRoomDat, env.console);
+  const std::size_t networkIds = vNetidCit.size();
+  const NameSet vDeleted =
+      compareStep(Comparison::kDeletedRooms, std::move(vNetidCit), vRoomDat, env.console);
 
   // Held from its reading to its rewrite, so that what is replaced is what
   // was read.
   RequestFileHandle requestFile(env.fileSystem, roomreqPath);
-  NameSet vRoomreq;
+  // The deleted rooms go in first, held back, so that the lookup that finds
+  // a request already read also finds it deleted.
+  NameSet vRoomreq = NameSet::excluding(vDeleted);
   RoomreqLooks looks;
   readRoomreq(requestFile, vRoomreq, report, looks);
   if (env.error.failed()) return;
 
-  const NameSet vRoomsLeft = compareStep(Comparison::kRoomsLeft, vRoomreq, vDeleted, env.console);
+  const NameSet vRoomsLeft =
+      compareStep(Comparison::kRoomsLeft, std::move(vRoomreq), vDeleted, env.console);
 
-  refuseMisplacedRequestFile(roomPath, netidPath, requestFile, looks, vNetidCit, env);
+  refuseMisplacedRequestFile(roomPath, netidPath, requestFile, looks, networkIds, env);
   if (env.error.failed()) return;
   writeRoomreq(requestFile, vRoomsLeft, env);
 }

@@ -246,7 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"every_request_deleted", "#\"Old\"\r\n#\"Gone\"\r\n", "OLD\r\ngone\r\n",
                     expected::deletedRooms(2), ""},
         OutcomeCase{"case_differs_from_the_deleted_room", "#\"Old Room\"\r\n",
-                    "OLD ROOM\r\nold room \r\n", expected::roomsLeft(1), "\r\nold room "}),
+                    "OLD ROOM\r\nold room \r\n", expected::roomsLeft(1), "\r\nold room "},
+        // A request written as a network ID line is an odd name, not a sign
+        // that the network ID file was given in the request file's place.
+        OutcomeCase{"request_shaped_like_a_network_id", "#\"Old\"\r\n", "#\"Lobby\"\r\nold\r\n",
+                    expected::deletedRooms(1) + expected::requestFileRead("req.abc", 2) +
+                        expected::roomsLeft(1),
+                    "\r\n#\"Lobby\""}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.label; });
 
 TEST(RunDriverTest, RoomFileFailureOpensNothingElse) {

@@ -54,9 +54,13 @@ void readNetidCit(const std::string& path, NameSet& vNetidCit, FileSystem& fileS
     return;
   }
   NameBatch batch(vNetidCit, report);
+  std::uint64_t size = 0;
+  const bool sized = file.regularSize(size);
+  LineForecast forecast(sized, size);
   NetworkIdOfLine need;
   std::string_view line;
   while (file.readLine(line, need)) {
+    if (forecast.take(line)) vNetidCit.reserve(forecast.lines());
     if (const auto name = listedNetworkId(line)) batch.add(*name);
   }
   batch.flush();

@@ -1,5 +1,6 @@
 #include "formats/room_dat_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -125,6 +126,11 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSys
   if (!scratch) {
     report.fail(Failure::kNoBuffer);
     return;
+  }
+  // No more net rooms than records: room for them all from the start.
+  if (std::uint64_t size; fileSystem.regularFileSize(file.fd(), size)) {
+    vRoomDat.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size / recordLength, SIZE_MAX)));
   }
   NameBatch batch(vRoomDat, report);
   const bool heldRecords = readNetRooms(input, skippedSize, scratch.get(), batch);

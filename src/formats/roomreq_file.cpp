@@ -58,9 +58,13 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
   RoomFileSniffer sniffer;
   TextFile file(request.fd(), request.fileSystem(), &sniffer);
   NameBatch batch(vRoomreq, report);
+  std::uint64_t size = 0;
+  const bool sized = file.regularSize(size);
+  LineForecast forecast(sized, size);
   NameOfLine need;
   std::string_view line;
   while (file.readLine(line, need)) {
+    if (forecast.take(line)) vRoomreq.reserve(forecast.lines());
     const std::string_view name = textBeforeNul(line);
     if (name.empty()) continue;
     batch.add(name);
@@ -73,8 +77,6 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
     report.fail(Failure::kCannotRead);
     return;
   }
-  std::uint64_t size = 0;
-  if (!file.regularSize(size)) size = 0;
   looks.isRoomFile = sniffer.isRoomFile(size);
   report.finish(vRoomreq.size());
 }

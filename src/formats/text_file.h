@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "io/disk/byte_source.h"
 #include "io/disk/file_system.h"
@@ -37,6 +39,36 @@ class TextFile {
   int fd_;
   FileByteSource source_;
   TextLineReader lines_;
+};
+
+// Foresees, from a file's size and the length of its first lines, how many
+// lines it holds, so that a set can be given room for them once rather than
+// grow again and again. Never more than a sixteenth of the file's size, so
+// that a few short lines first cost no memory out of proportion, nor more
+// than kMostLines: past that, when most lines repeat, an index sized for
+// every line is many times the one the names need, and slower for missing
+// the caches; the set grows from there as it fills.
+class LineForecast {
+ public:
+  // A file of `bytes` bytes, or of unknown size when `known` is false.
+  LineForecast(bool known, std::uint64_t bytes) : known_(known), fileBytes_(bytes) {}
+  // Takes the next line; true once, when the forecast can be made.
+  bool take(std::string_view line) {
+    if (!known_ || lines_ == kLinesSampled) return false;
+    // The line's end, CR LF, is not part of its text.
+    bytes_ += line.size() + 2;
+    return ++lines_ == kLinesSampled;
+  }
+  std::size_t lines() const;
+
+ private:
+  static constexpr std::uint64_t kLinesSampled = 4096;
+  static constexpr std::uint64_t kMostLines = 3 << 19;
+
+  bool known_;
+  std::uint64_t fileBytes_;
+  std::uint64_t bytes_ = 0;
+  std::uint64_t lines_ = 0;
 };
 
 }  // namespace sorvadel

@@ -28,6 +28,12 @@ class ChunkedVector {
   }
   // Undoes the last push_back, keeping its chunk.
   void pop_back() { --size_; }
+  // Keeps the first `size` elements and gives back the chunks past them.
+  void truncate(std::size_t size) {
+    if (size >= size_) return;
+    chunks_.resize((size + kChunkSize - 1) / kChunkSize);
+    size_ = size;
+  }
 
   T& operator[](std::size_t i) { return chunks_[i / kChunkSize][i % kChunkSize]; }
   const T& operator[](std::size_t i) const { return chunks_[i / kChunkSize][i % kChunkSize]; }

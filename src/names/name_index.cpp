@@ -12,12 +12,6 @@ constexpr std::size_t kMembersPerGroup = 9;
 
 }  // namespace
 
-std::uint32_t NameIndex::keyOf(std::uint64_t hash) {
-  // A tag is never 0, which marks a free slot, nor the mark of no slot.
-  const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 56) % 0xFE + 1;
-  return tag << 24 | static_cast<std::uint32_t>(hash & 0x00FFFFFF);
-}
-
 void NameIndex::reset(std::size_t members) {
   if (members > kMostMembers) throw std::bad_alloc();
   release();

@@ -25,7 +25,11 @@ class NameIndex {
 
   // The part of a name's hash that the index uses, and that a set keeps for
   // each member so that the index can be built again without the names.
-  static std::uint32_t keyOf(std::uint64_t hash);
+  static std::uint32_t keyOf(std::uint64_t hash) {
+    // A tag is never 0, which marks a free slot, nor the mark of no slot.
+    const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 56) % 0xFE + 1;
+    return tag << 24 | static_cast<std::uint32_t>(hash & 0x00FFFFFF);
+  }
 
   // How many members it takes before it must be made larger.
   std::size_t capacity() const { return capacity_; }

@@ -17,12 +17,42 @@ NameSet::NameSet() : arena_(std::make_shared<NameArena>()) {}
 
 NameSet::NameSet(std::shared_ptr<NameArena> arena) : arena_(std::move(arena)) {}
 
-const StoredName* NameSet::memberEntry(std::uint32_t number) const {
-  return number < sorted_.size() ? &sorted_[number] : &fresh_[number - sorted_.size()];
+NameSet NameSet::excluding(const NameSet& excluded) {
+  NameSet set;
+  excluded.forEachKeyed([&](std::uint32_t key, StoredName stored) {
+    set.fresh_.push_back(stored);
+    try {
+      set.freshKeys_.push_back(key);
+    } catch (...) {
+      set.fresh_.pop_back();
+      throw;
+    }
+  });
+  set.held_ = set.fresh_.size();
+  set.inserted_.assign(set.held_, false);
+  set.excludedFrom_ = &excluded;
+  set.heldArena_ = excluded.arena_;
+  set.indexed_ = false;
+  return set;
 }
 
-StoredName NameSet::member(std::uint32_t number) const {
-  return *memberEntry(number);
+void NameSet::dropHeldBack() const {
+  if (held_ == 0) return;
+  index_.release();
+  indexed_ = false;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < fresh_.size(); ++i) {
+    if (isHeldBack(static_cast<std::uint32_t>(i))) continue;
+    fresh_[kept] = fresh_[i];
+    freshKeys_[kept] = freshKeys_[i];
+    ++kept;
+  }
+  fresh_.truncate(kept);
+  freshKeys_.truncate(kept);
+  held_ = heldInserted_ = 0;
+  std::vector<bool>().swap(inserted_);
+  excludedFrom_ = nullptr;
+  heldArena_.reset();
 }
 
 bool NameSet::insert(std::string_view name) {
@@ -30,13 +60,20 @@ bool NameSet::insert(std::string_view name) {
 }
 
 void NameSet::makeRoomForOneMore() {
-  if (indexed_ && size() < index_.capacity()) return;
-  if (size() >= NameIndex::kMostMembers) throw std::bad_alloc();
+  if (indexed_ && entries() < index_.capacity()) return;
+  if (entries() >= NameIndex::kMostMembers) throw std::bad_alloc();
   // Half as large again: the index never holds much more room than it needs.
-  rebuildIndex(std::max({size() + 1, index_.capacity() + index_.capacity() / 2, kFirstCapacity}));
+  rebuildIndex(
+      std::max({entries() + 1, index_.capacity() + index_.capacity() / 2, kFirstCapacity}));
 }
 
-void NameSet::rebuildIndex(std::size_t members) {
+void NameSet::reserve(std::size_t members) {
+  members = std::min(members, NameIndex::kMostMembers);
+  if (members <= index_.capacity() || members <= entries()) return;
+  rebuildIndex(members);
+}
+
+void NameSet::rebuildIndex(std::size_t members) const {
   index_.reset(members);
   // Sorted members were renumbered, so their keys come from their names.
   for (std::size_t i = 0; i < sorted_.size(); ++i) {
@@ -50,6 +87,29 @@ void NameSet::rebuildIndex(std::size_t members) {
     index_.add(freshKeys_[i], static_cast<std::uint32_t>(sorted_.size() + i));
   }
   indexed_ = true;
+}
+
+void NameSet::ensureIndexed() const {
+  // A set that has never had a member has no index yet either.
+  if (!indexed_ || index_.capacity() == 0)
+    rebuildIndex(std::max({entries() + 1, index_.capacity(), kFirstCapacity}));
+}
+
+bool NameSet::holds(std::uint32_t key, StoredName name) const {
+  // The name is read only when a member's tag matches its key.
+  const auto same = [&](std::uint32_t number) {
+    return equivalentNames(nameOf(member(number)), nameOf(name));
+  };
+  return index_.find(key, same).member != NameIndex::kNotFound;
+}
+
+bool NameSet::contains(std::string_view name) const {
+  ensureIndexed();
+  const auto same = [&](std::uint32_t number) {
+    return equivalentNames(nameOf(member(number)), name);
+  };
+  const std::uint32_t found = index_.find(NameIndex::keyOf(hashName(name)), same).member;
+  return found != NameIndex::kNotFound && !isHeldBack(found);
 }
 
 void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes) {
@@ -79,7 +139,14 @@ bool NameSet::insertHashed(std::string_view name, std::uint64_t hash) {
     return equivalentNames(nameOf(member(number)), name);
   };
   const NameIndex::Probe probe = index_.find(key, same);
-  if (probe.member != NameIndex::kNotFound) return false;
+  if (probe.member != NameIndex::kNotFound) {
+    if (!isHeldBack(probe.member)) return false;
+    // Its first spelling as a member is this one.
+    fresh_[probe.member] = arena_->store(name);
+    inserted_[probe.member] = true;
+    ++heldInserted_;
+    return true;
+  }
   const StoredName stored = arena_->store(name);
   fresh_.push_back(stored);
   try {
@@ -88,11 +155,12 @@ bool NameSet::insertHashed(std::string_view name, std::uint64_t hash) {
     fresh_.pop_back();
     throw;
   }
-  index_.addAt(probe, key, static_cast<std::uint32_t>(size() - 1));
+  index_.addAt(probe, key, static_cast<std::uint32_t>(entries() - 1));
   return true;
 }
 
 void NameSet::sortMembers() const {
+  dropHeldBack();
   if (fresh_.empty()) return;
   // The index is of no use to sorted members; letting it go first keeps it
   // out of the sort's peak memory.
@@ -120,32 +188,78 @@ NameSet::const_iterator NameSet::end() const {
   return const_iterator(sorted_.data() + sorted_.size());
 }
 
-NameSet difference(const NameSet& a, const NameSet& b) {
-  a.sortMembers();
-  b.sortMembers();
-  NameSet result(a.arena_);
-  result.sorted_.reserve(a.size());
-  auto ia = a.sorted_.begin();
-  auto ib = b.sorted_.begin();
-  // The names lie where they were first stored, in no order: fetch those a
-  // few steps ahead so that the walk does not wait on each in turn.
-  constexpr std::ptrdiff_t kAhead = 16;
-  while (ia != a.sorted_.end() && ib != b.sorted_.end()) {
-    if (a.sorted_.end() - ia > kAhead) fetchAhead(ia[kAhead]);
-    if (b.sorted_.end() - ib > kAhead) fetchAhead(ib[kAhead]);
-    const int order = compareNames(nameOf(*ia), nameOf(*ib));
-    if (order < 0) {
-      result.sorted_.push_back(*ia++);
-    } else if (order > 0) {
-      ++ib;
-    } else {
-      ++ia;
-      ++ib;
-    }
+template <typename Visit>
+void NameSet::forEachKeyed(Visit&& visit) const {
+  for (const StoredName& stored : sorted_)
+    visit(NameIndex::keyOf(hashName(nameOf(stored))), stored);
+  for (std::size_t i = 0; i < fresh_.size(); ++i) {
+    if (!isHeldBack(static_cast<std::uint32_t>(i))) visit(freshKeys_[i], fresh_[i]);
   }
-  result.sorted_.insert(result.sorted_.end(), ia, a.sorted_.end());
+}
+
+NameSet difference(const NameSet& a, const NameSet& b) {
+  b.ensureIndexed();
+  NameSet result(a.arena_);
+  a.forEachKeyed([&](std::uint32_t key, StoredName stored) {
+    if (b.holds(key, stored)) return;
+    result.fresh_.push_back(stored);
+    try {
+      result.freshKeys_.push_back(key);
+    } catch (...) {
+      result.fresh_.pop_back();
+      throw;
+    }
+  });
   result.indexed_ = false;
   return result;
+}
+
+NameSet difference(NameSet&& a, const NameSet& b) {
+  if (a.excludedFrom_ == &b && a.sorted_.empty()) {
+    // The names of `b` are the held-back entries; the rest is the result.
+    const std::size_t held = a.held_;
+    const std::size_t count = a.fresh_.size() - held;
+    for (std::size_t i = 0; i < count; ++i) {
+      a.fresh_[i] = a.fresh_[held + i];
+      a.freshKeys_[i] = a.freshKeys_[held + i];
+    }
+    a.fresh_.truncate(count);
+    a.freshKeys_.truncate(count);
+    a.index_.release();
+    a.indexed_ = false;
+    a.held_ = a.heldInserted_ = 0;
+    std::vector<bool>().swap(a.inserted_);
+    a.excludedFrom_ = nullptr;
+    a.heldArena_.reset();
+    return std::move(a);
+  }
+  a.dropHeldBack();
+  if (!a.sorted_.empty()) return difference(static_cast<const NameSet&>(a), b);
+  b.ensureIndexed();
+  a.index_.release();
+  a.indexed_ = false;
+  // The members' keys lie side by side: fetch the groups of those a few
+  // steps ahead, and, once a group is in, the name its lookup will most
+  // likely compare with, so that the lookups do not wait on each in turn.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t count = a.fresh_.size();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 2 * kAhead < count) b.index_.prefetch(a.freshKeys_[i + 2 * kAhead]);
+    if (i + kAhead < count) {
+      const std::uint32_t candidate = b.index_.firstCandidate(a.freshKeys_[i + kAhead]);
+      if (candidate != NameIndex::kNotFound) fetchAhead(b.member(candidate));
+    }
+    const std::uint32_t key = a.freshKeys_[i];
+    const StoredName stored = a.fresh_[i];
+    if (b.holds(key, stored)) continue;
+    a.fresh_[kept] = stored;
+    a.freshKeys_[kept] = key;
+    ++kept;
+  }
+  a.fresh_.truncate(kept);
+  a.freshKeys_.truncate(kept);
+  return std::move(a);
 }
 
 }  // namespace sorvadel

@@ -19,9 +19,9 @@ namespace sorvadel {
 // An ordered set of room names under NameLess that never holds two
 // equivalent names; the spelling inserted first is the one kept.
 //
-// Membership is found by hashing the folded name, so an insertion takes
-// constant time on average; the members are put in NameLess order when they
-// are first iterated after an insertion. Nothing it holds is ever in two
+// Membership is found by hashing the folded name, so an insertion or a
+// lookup takes constant time on average; the members are put in NameLess
+// order only when they are first iterated after an insertion. Nothing it holds is ever in two
 // places at once while it grows: members and their hashes grow in chunks,
 // and the index is built anew from the hashes once the old one is gone. Any
 // operation that needs memory throws std::bad_alloc when it cannot get it;
@@ -73,6 +73,11 @@ class NameSet {
   };
 
   NameSet();
+  // An empty set that knows the members of `excluded` from the start, held
+  // back: no members until inserted, but found by the same lookup that
+  // inserts, so that `difference(std::move(set), excluded)` need look up
+  // nothing. `excluded` must outlive the set and not change.
+  static NameSet excluding(const NameSet& excluded);
   NameSet(NameSet&&) noexcept = default;
   NameSet& operator=(NameSet&&) noexcept = default;
   NameSet(const NameSet&) = delete;
@@ -82,7 +87,15 @@ class NameSet {
   // whether it was added. Invalidates iterators.
   bool insert(std::string_view name);
 
-  std::size_t size() const { return sorted_.size() + fresh_.size(); }
+  // Makes room in the index for `members` members at once, so that it is
+  // not rebuilt again and again as they come. Throws std::bad_alloc, with
+  // the members kept.
+  void reserve(std::size_t members);
+
+  // Whether an equivalent of `name` is a member.
+  bool contains(std::string_view name) const;
+
+  std::size_t size() const { return entries() - held_ + heldInserted_; }
 
   // Inserts the names in order, calling afterEach(size()) after each one,
   // exactly as one insert after another would. It is faster: it fetches the
@@ -105,21 +118,39 @@ class NameSet {
   const_iterator begin() const;
   const_iterator end() const;
 
-  // Every member of `a` with no equivalent in `b`, in `a`'s spelling.
+  // Every member of `a` with no equivalent in `b`, in `a`'s spelling. Each
+  // member of `a` is looked up in `b` by its hash; neither is sorted.
   friend NameSet difference(const NameSet& a, const NameSet& b);
+  // The same, made of `a` itself, which it uses up: the members kept take
+  // the places of those before them, so no memory is taken for them anew.
+  friend NameSet difference(NameSet&& a, const NameSet& b);
 
  private:
   explicit NameSet(std::shared_ptr<NameArena> arena);
 
   static constexpr std::size_t kGroupSize = 16;
 
-  StoredName member(std::uint32_t number) const;
-  const StoredName* memberEntry(std::uint32_t number) const;
+  // Members and held-back names alike: what the index lists.
+  std::size_t entries() const { return sorted_.size() + fresh_.size(); }
+  bool isHeldBack(std::uint32_t number) const { return number < held_ && !inserted_[number]; }
+  // Leaves out the held-back names never inserted, as any other set.
+  void dropHeldBack() const;
+  const StoredName* memberEntry(std::uint32_t number) const {
+    return number < sorted_.size() ? &sorted_[number] : &fresh_[number - sorted_.size()];
+  }
+  StoredName member(std::uint32_t number) const { return *memberEntry(number); }
   bool insertHashed(std::string_view name, std::uint64_t hash);
   // Hashes the names and starts fetching what their insertion will read.
   void prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes);
   void makeRoomForOneMore();
-  void rebuildIndex(std::size_t members);
+  void rebuildIndex(std::size_t members) const;
+  // Builds the index again if sorting dropped it.
+  void ensureIndexed() const;
+  // Whether a member is equivalent to `name`, whose key is `key`.
+  bool holds(std::uint32_t key, StoredName name) const;
+  // The key of each member in turn, with its entry, to `visit(key, entry)`.
+  template <typename Visit>
+  void forEachKeyed(Visit&& visit) const;
   void sortMembers() const;
 
   // Shared with the sets made from this one by `difference`, whose members
@@ -134,8 +165,16 @@ class NameSet {
   // insertion builds it again.
   mutable NameIndex index_;
   mutable bool indexed_ = true;
+  // The first held_ entries of fresh_ are the names of excludedFrom_, found
+  // in its arena, each a member once inserted_ says so.
+  mutable std::size_t held_ = 0;
+  mutable std::size_t heldInserted_ = 0;
+  mutable std::vector<bool> inserted_;
+  mutable const NameSet* excludedFrom_ = nullptr;
+  mutable std::shared_ptr<NameArena> heldArena_;
 };
 
 NameSet difference(const NameSet& a, const NameSet& b);
+NameSet difference(NameSet&& a, const NameSet& b);
 
 }  // namespace sorvadel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -121,6 +122,95 @@ TEST(DifferenceTest, ResultOutlivesItsOperands) {
   EXPECT_TRUE(result.insert("Arcade"));
   EXPECT_FALSE(result.insert("lobby"));
   EXPECT_EQ(members(result), (std::vector<std::string>{"Arcade", "Chat", "Lobby"}));
+}
+
+struct ExcludingCase {
+  const char* label;
+  std::vector<std::string_view> excluded;
+  std::vector<std::string_view> inserted;
+  // What each insertion returns, then the set's size after it.
+  std::vector<bool> added;
+  std::vector<std::size_t> sizes;
+  std::vector<std::string> members;
+  std::vector<std::string> left;
+};
+
+class ExcludingTest : public ::testing::TestWithParam<ExcludingCase> {};
+
+// A set made excluding another behaves as a plain set with the same
+// insertions, and its difference with the excluded set is the plain one.
+TEST_P(ExcludingTest, BehavesAsAPlainSetAndLeavesTheExcludedOut) {
+  const ExcludingCase& c = GetParam();
+  const NameSet excluded = [&] {
+    NameSet set;
+    for (const auto name : c.excluded) set.insert(name);
+    return set;
+  }();
+  NameSet set = NameSet::excluding(excluded);
+  EXPECT_EQ(set.size(), 0u);
+  std::vector<bool> added;
+  std::vector<std::size_t> sizes;
+  for (const auto name : c.inserted) {
+    added.push_back(set.insert(name));
+    sizes.push_back(set.size());
+  }
+  EXPECT_EQ(added, c.added);
+  EXPECT_EQ(sizes, c.sizes);
+  for (const auto name : c.excluded) {
+    EXPECT_EQ(set.contains(name),
+              std::any_of(c.members.begin(), c.members.end(),
+                          [&](const std::string& member) { return equivalentNames(member, name); }))
+        << name;
+  }
+
+  NameSet again = NameSet::excluding(excluded);
+  for (const auto name : c.inserted) again.insert(name);
+  const NameSet left = difference(std::move(again), excluded);
+  EXPECT_EQ(members(left), c.left);
+  EXPECT_EQ(left.size(), c.left.size());
+
+  // Iterating first gives the same difference by looking names up.
+  EXPECT_EQ(members(set), c.members);
+  EXPECT_EQ(members(difference(std::move(set), excluded)), c.left);
+  EXPECT_EQ(members(excluded).size(), excluded.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, ExcludingTest,
+    ::testing::Values(
+        ExcludingCase{"nothing_excluded",
+                      {},
+                      {"b", "A", "a"},
+                      {true, true, false},
+                      {1, 2, 2},
+                      {"A", "b"},
+                      {"A", "b"}},
+        ExcludingCase{"excluded_counts_once_inserted",
+                      {"Gone", "Other"},
+                      {"GONE", "Lobby", "gone", "lobby"},
+                      {true, true, false, false},
+                      {1, 2, 2, 2},
+                      {"GONE", "Lobby"},
+                      {"Lobby"}},
+        ExcludingCase{
+            "excluded_never_inserted", {"Gone"}, {"Lobby"}, {true}, {1}, {"Lobby"}, {"Lobby"}},
+        ExcludingCase{
+            "all_excluded", {"a", "b"}, {"B", "A"}, {true, true}, {1, 2}, {"A", "B"}, {}}),
+    [](const ::testing::TestParamInfo<ExcludingCase>& info) { return info.param.label; });
+
+TEST(ExcludingTest, GrowsPastItsFirstIndexWithTheExcludedStillHeldBack) {
+  NameSet excluded;
+  for (int i = 0; i < 300; ++i) excluded.insert("gone " + std::to_string(i));
+  NameSet set = NameSet::excluding(excluded);
+  set.reserve(50);
+  for (int i = 0; i < 1000; ++i) set.insert("Room " + std::to_string(i));
+  for (int i = 0; i < 300; i += 2) set.insert("GONE " + std::to_string(i));
+  EXPECT_EQ(set.size(), 1150u);
+  EXPECT_TRUE(set.contains("gone 4"));
+  EXPECT_FALSE(set.contains("gone 5"));
+  const NameSet left = difference(std::move(set), excluded);
+  EXPECT_EQ(left.size(), 1000u);
+  for (const std::string_view name : left) EXPECT_TRUE(name.starts_with("Room ")) << name;
 }
 
 }  // namespace

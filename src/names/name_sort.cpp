@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
+#include "names/fetch_ahead.h"
 #include "names/name_less.h"
 
 namespace sorvadel {
@@ -16,6 +18,9 @@ constexpr std::size_t kChunkSize = 7;
 constexpr std::uint64_t kContinues = kChunkSize + 1;
 // Below this many keys a comparison sort beats another pass over them.
 constexpr std::size_t kSmallRange = 48;
+// Past the first pass the names of a range lie anywhere in memory: those
+// this many keys ahead are fetched while the current one is read.
+constexpr std::size_t kAhead = 8;
 
 struct SortKey {
   // Seven folded bytes from the current offset, the first highest, then the
@@ -91,9 +96,15 @@ std::size_t sharedPrefix(const std::vector<SortKey>& keys, const Range& range) {
   const std::string_view first = nameOf(keys[range.begin].name);
   std::size_t shared = first.size() - std::min(first.size(), range.offset);
   for (std::size_t i = range.begin + 1; i < range.end && shared > 0; ++i) {
+    if (i + kAhead < range.end) fetchAhead(keys[i + kAhead].name);
     const std::string_view name = nameOf(keys[i].name);
     shared = std::min(shared, name.size() - std::min(name.size(), range.offset));
     for (std::size_t at = 0; at < shared; at += 8) {
+      // Bytes alike as they stand are alike folded, and far more often met.
+      if (at + 8 <= shared &&
+          std::memcmp(first.data() + range.offset + at, name.data() + range.offset + at, 8) == 0) {
+        continue;
+      }
       const std::uint64_t difference =
           foldedChunk(first, range.offset + at) ^ foldedChunk(name, range.offset + at);
       if (difference != 0) {
@@ -107,6 +118,7 @@ std::size_t sharedPrefix(const std::vector<SortKey>& keys, const Range& range) {
 
 void fillKeys(std::vector<SortKey>& keys, const Range& range) {
   for (std::size_t i = range.begin; i < range.end; ++i) {
+    if (i + kAhead < range.end) fetchAhead(keys[i + kAhead].name);
     const std::string_view name = nameOf(keys[i].name);
     const std::size_t rest = name.size() - std::min(name.size(), range.offset);
     keys[i].order = (foldedChunk(name, range.offset) & ~std::uint64_t{0xFF}) |
@@ -139,6 +151,14 @@ std::vector<StoredName> sortedNames(ChunkedVector<StoredName>& names) {
   while (!pending.empty()) {
     Range range = pending.back();
     pending.pop_back();
+    // Most ranges past the first are a few names that tie, each far from
+    // the others: fetch those of the next range while this one is sorted.
+    if (!pending.empty()) {
+      const Range& next = pending.back();
+      for (std::size_t i = next.begin; i < std::min(next.end, next.begin + kAhead); ++i) {
+        fetchAhead(keys[i].name);
+      }
+    }
     range.offset += sharedPrefix(keys, range);
     fillKeys(keys, range);
     sortKeys(keys.data() + range.begin, keys.data() + range.end, 56);
