@@ -100,7 +100,7 @@ void writeRoomreq(RequestFileHandle& request, const NameSet& vRoomsLeft, RunEnvi
   }
   // The names lie where they were first read, in no order: fetch those a few
   // steps ahead so that the copying does not wait on each in turn.
-  constexpr std::ptrdiff_t kAhead = 16;
+  constexpr auto kAhead = static_cast<std::ptrdiff_t>(kStepsAhead);
   for (auto name = vRoomsLeft.begin(); name != vRoomsLeft.end(); ++name) {
     if (vRoomsLeft.end() - name > kAhead) fetchAhead((name + kAhead).storage());
     rewrite.append("\r\n");

@@ -7,8 +7,6 @@ namespace sorvadel {
 namespace {
 
 constexpr std::size_t kCacheLine = 64;
-// Three quarters of a group's twelve slots.
-constexpr std::size_t kMembersPerGroup = 9;
 
 }  // namespace
 

@@ -6,13 +6,14 @@
 #include <cstring>
 #include <memory>
 
+#include "names/byte_masks.h"
 #include "names/byte_order.h"
 #include "names/fetch_ahead.h"
 
 namespace sorvadel {
 
 // Finds a set's members by the hashes of their folded names. Open
-// addressing over groups of twelve slots that fill one cache line each: a
+// addressing over groups of kSlots slots that fill one cache line each: a
 // slot holds a one-byte tag of its member's hash, and the member's number,
 // so that a probe looks at another member only when the tags agree, and
 // looks at the tags eight at a time. Kept at most three quarters full.
@@ -20,8 +21,11 @@ namespace sorvadel {
 class NameIndex {
  public:
   static constexpr std::uint32_t kNotFound = 0xFFFFFFFF;
+  // The slots of a group, of which at most three quarters are filled.
+  static constexpr std::size_t kSlots = 12;
+  static constexpr std::size_t kMembersPerGroup = kSlots * 3 / 4;
   // More groups than the key can tell apart are never made.
-  static constexpr std::size_t kMostMembers = (std::size_t{1} << 24) * 9;
+  static constexpr std::size_t kMostMembers = (std::size_t{1} << 24) * kMembersPerGroup;
 
   // The part of a name's hash that the index uses, and that a set keeps for
   // each member so that the index can be built again without the names.
@@ -56,13 +60,14 @@ class NameIndex {
   // Looks through the key's probe for a member for which same(member) holds.
   template <typename Same>
   Probe find(std::uint32_t key, Same&& same) const {
-    const std::uint64_t pattern = kOnes * tagOf(key);
+    const std::uint64_t pattern = kEveryByte * tagOf(key);
     for (std::size_t group = groupOf(key);; group = next(group)) {
       const Group& slots = groups_[group];
       for (std::size_t half = 0; half < kSlotsLooked; half += 8) {
         const std::uint64_t tags = tagWord(slots, half);
         // A false hit past the last slot would read past the members.
-        const std::uint64_t slotsHere = half == 0 ? kTops : kTops >> (kSlotsLooked - kSlots) * 8;
+        const std::uint64_t slotsHere =
+            half == 0 ? kHighBits : kHighBits >> (kSlotsLooked - kSlots) * 8;
         for (std::uint64_t hits = zeroBytes(tags ^ pattern) & slotsHere; hits != 0;
              hits &= hits - 1) {
           const std::size_t slot = half + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
@@ -85,13 +90,10 @@ class NameIndex {
   }
 
  private:
-  static constexpr std::size_t kSlots = 12;
   static constexpr std::size_t kSlotsLooked = 16;
   // In the four tag bytes past the twelfth slot: a tag no key has, so that
   // they neither match nor look free.
   static constexpr std::uint8_t kNoSlot = 0xFF;
-  static constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  static constexpr std::uint64_t kTops = 0x8080808080808080ULL;
 
   struct Group {
     std::uint8_t tags[kSlotsLooked];  // 0 in a free slot; slots fill from the first
@@ -109,7 +111,9 @@ class NameIndex {
   // The top bit of each zero byte. A byte just above a zero one may be
   // flagged too, which costs at worst a comparison that fails, and never
   // hides the first zero byte.
-  static std::uint64_t zeroBytes(std::uint64_t word) { return (word - kOnes) & ~word & kTops; }
+  static std::uint64_t zeroBytes(std::uint64_t word) {
+    return (word - kEveryByte) & ~word & kHighBits;
+  }
   static std::uint8_t tagOf(std::uint32_t key) { return static_cast<std::uint8_t>(key >> 24); }
   // The key's 24 group bits, spread over any number of groups, so that the
   // index can grow by less than a doubling.

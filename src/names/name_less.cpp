@@ -4,13 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#include "names/byte_masks.h"
 #include "names/byte_order.h"
 
 namespace sorvadel {
 namespace {
-
-constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
 std::uint64_t loadWord(const char* bytes) {
   std::uint64_t word;
@@ -75,7 +73,7 @@ int compareNames(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-std::uint64_t foldedChunk(std::string_view name, std::size_t offset) {
+std::uint64_t foldedWord(std::string_view name, std::size_t offset) {
   if (offset >= name.size()) return 0;
   const std::size_t count = std::min<std::size_t>(8, name.size() - offset);
   const std::uint64_t word =

@@ -25,7 +25,7 @@ std::uint64_t hashName(std::string_view name);
 // The eight folded bytes of `name` from `offset` on, as a number whose order
 // is theirs: the first byte is the most significant, and bytes past the end
 // of the name count as zero.
-std::uint64_t foldedChunk(std::string_view name, std::size_t offset);
+std::uint64_t foldedWord(std::string_view name, std::size_t offset);
 
 struct NameLess {
   bool operator()(std::string_view a, std::string_view b) const { return compareNames(a, b) < 0; }

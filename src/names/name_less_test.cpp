@@ -103,7 +103,7 @@ TEST(NameOrderTest, FoldsOnlyTheLettersAToZ) {
     for (std::size_t at = 0; at < 8; ++at) {
       std::string name(8, 'x');
       name[at] = static_cast<char>(byte);
-      const std::uint64_t chunk = foldedChunk(name, 0);
+      const std::uint64_t chunk = foldedWord(name, 0);
       EXPECT_EQ((chunk >> (56 - 8 * at)) & 0xFF, static_cast<unsigned>(upper ? byte + 32 : byte))
           << byte << " at " << at;
     }

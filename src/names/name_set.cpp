@@ -81,9 +81,8 @@ void NameSet::rebuildIndex(std::size_t members) const {
   }
   // Each key lands in a group of its own, far from the last: fetch those of
   // the keys a few steps ahead.
-  constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < fresh_.size(); ++i) {
-    if (i + kAhead < fresh_.size()) index_.prefetch(freshKeys_[i + kAhead]);
+    if (i + kStepsAhead < fresh_.size()) index_.prefetch(freshKeys_[i + kStepsAhead]);
     index_.add(freshKeys_[i], static_cast<std::uint32_t>(sorted_.size() + i));
   }
   indexed_ = true;
@@ -241,13 +240,12 @@ NameSet difference(NameSet&& a, const NameSet& b) {
   // The members' keys lie side by side: fetch the groups of those a few
   // steps ahead, and, once a group is in, the name its lookup will most
   // likely compare with, so that the lookups do not wait on each in turn.
-  constexpr std::size_t kAhead = 8;
   const std::size_t count = a.fresh_.size();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + 2 * kAhead < count) b.index_.prefetch(a.freshKeys_[i + 2 * kAhead]);
-    if (i + kAhead < count) {
-      const std::uint32_t candidate = b.index_.firstCandidate(a.freshKeys_[i + kAhead]);
+    if (i + kStepsAhead < count) b.index_.prefetch(a.freshKeys_[i + kStepsAhead]);
+    if (i + kStepsAhead / 2 < count) {
+      const std::uint32_t candidate = b.index_.firstCandidate(a.freshKeys_[i + kStepsAhead / 2]);
       if (candidate != NameIndex::kNotFound) fetchAhead(b.member(candidate));
     }
     const std::uint32_t key = a.freshKeys_[i];

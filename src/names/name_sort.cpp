@@ -11,16 +11,17 @@
 namespace sorvadel {
 namespace {
 
-constexpr std::size_t kChunkSize = 7;
-// In a key's lowest byte: the name goes on past the chunk, so it sorts after
-// every name with the same chunk that ends within it (whose byte is the
+// The folded bytes of a name that one key orders by.
+constexpr std::size_t kKeyBytes = 7;
+// In a key's lowest byte: the name goes on past the key's bytes, so it sorts
+// after every name with the same key bytes that ends within them (whose byte is the
 // number of bytes it has left, 0 to 7).
-constexpr std::uint64_t kContinues = kChunkSize + 1;
+constexpr std::uint64_t kContinues = kKeyBytes + 1;
 // Below this many keys a comparison sort beats another pass over them.
 constexpr std::size_t kSmallRange = 48;
 // Past the first pass the names of a range lie anywhere in memory: those
 // this many keys ahead are fetched while the current one is read.
-constexpr std::size_t kAhead = 8;
+constexpr std::size_t kNamesAhead = 8;
 
 struct SortKey {
   // Seven folded bytes from the current offset, the first highest, then the
@@ -96,7 +97,7 @@ std::size_t sharedPrefix(const std::vector<SortKey>& keys, const Range& range) {
   const std::string_view first = nameOf(keys[range.begin].name);
   std::size_t shared = first.size() - std::min(first.size(), range.offset);
   for (std::size_t i = range.begin + 1; i < range.end && shared > 0; ++i) {
-    if (i + kAhead < range.end) fetchAhead(keys[i + kAhead].name);
+    if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
     const std::string_view name = nameOf(keys[i].name);
     shared = std::min(shared, name.size() - std::min(name.size(), range.offset));
     for (std::size_t at = 0; at < shared; at += 8) {
@@ -106,7 +107,7 @@ std::size_t sharedPrefix(const std::vector<SortKey>& keys, const Range& range) {
         continue;
       }
       const std::uint64_t difference =
-          foldedChunk(first, range.offset + at) ^ foldedChunk(name, range.offset + at);
+          foldedWord(first, range.offset + at) ^ foldedWord(name, range.offset + at);
       if (difference != 0) {
         shared = std::min(shared, at + static_cast<std::size_t>(std::countl_zero(difference)) / 8);
         break;
@@ -118,21 +119,21 @@ std::size_t sharedPrefix(const std::vector<SortKey>& keys, const Range& range) {
 
 void fillKeys(std::vector<SortKey>& keys, const Range& range) {
   for (std::size_t i = range.begin; i < range.end; ++i) {
-    if (i + kAhead < range.end) fetchAhead(keys[i + kAhead].name);
+    if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
     const std::string_view name = nameOf(keys[i].name);
     const std::size_t rest = name.size() - std::min(name.size(), range.offset);
-    keys[i].order = (foldedChunk(name, range.offset) & ~std::uint64_t{0xFF}) |
+    keys[i].order = (foldedWord(name, range.offset) & ~std::uint64_t{0xFF}) |
                     std::min<std::uint64_t>(rest, kContinues);
   }
 }
 
-// Pushes each run of keys that tie and whose names go on past the chunk.
+// Pushes each run of keys that tie and whose names go on past the key bytes.
 void pushTies(const std::vector<SortKey>& keys, const Range& range, std::vector<Range>& pending) {
   for (std::size_t group = range.begin; group < range.end;) {
     std::size_t groupEnd = group + 1;
     while (groupEnd < range.end && keys[groupEnd].order == keys[group].order) ++groupEnd;
     if ((keys[group].order & 0xFF) == kContinues && groupEnd - group > 1) {
-      pending.push_back({group, groupEnd, range.offset + kChunkSize});
+      pending.push_back({group, groupEnd, range.offset + kKeyBytes});
     }
     group = groupEnd;
   }
@@ -145,7 +146,7 @@ std::vector<StoredName> sortedNames(ChunkedVector<StoredName>& names) {
   for (std::size_t i = 0; i < keys.size(); ++i) keys[i].name = names[i];
   names.release();
 
-  // An explicit stack: names of any length may tie for many chunks.
+  // An explicit stack: names of any length may tie for many keys.
   std::vector<Range> pending;
   if (keys.size() > 1) pending.push_back({0, keys.size(), 0});
   while (!pending.empty()) {
@@ -155,7 +156,7 @@ std::vector<StoredName> sortedNames(ChunkedVector<StoredName>& names) {
     // the others: fetch those of the next range while this one is sorted.
     if (!pending.empty()) {
       const Range& next = pending.back();
-      for (std::size_t i = next.begin; i < std::min(next.end, next.begin + kAhead); ++i) {
+      for (std::size_t i = next.begin; i < std::min(next.end, next.begin + kNamesAhead); ++i) {
         fetchAhead(keys[i].name);
       }
     }
