@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "names/name_less.h"
+#include "support/expected_texts.h"
 #include "support/failing_file_system.h"
 #include "support/reader_run.h"
 
@@ -29,7 +30,7 @@ inline bool isProgressTranscript(const std::string& out, std::size_t finalCount,
     if (next == std::string::npos) return count == std::to_string(finalCount) + summary;
     if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) return false;
     const std::size_t n = std::stoul(count);
-    if (n % 25 != 0 || n > finalCount || n < previous) return false;
+    if (n % expected::kProgressInterval != 0 || n > finalCount || n < previous) return false;
     previous = n;
     at = next;
   }

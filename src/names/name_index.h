@@ -25,14 +25,18 @@ class NameIndex {
   static constexpr std::size_t kSlots = 12;
   static constexpr std::size_t kMembersPerGroup = kSlots * 3 / 4;
   // More groups than the key can tell apart are never made.
-  static constexpr std::size_t kMostMembers = (std::size_t{1} << 24) * kMembersPerGroup;
+  // A key is a tag in its top byte over this many bits that choose its
+  // group.
+  static constexpr int kGroupBits = 24;
+  static constexpr std::uint32_t kGroupMask = (std::uint32_t{1} << kGroupBits) - 1;
+  static constexpr std::size_t kMostMembers = (std::size_t{1} << kGroupBits) * kMembersPerGroup;
 
   // The part of a name's hash that the index uses, and that a set keeps for
   // each member so that the index can be built again without the names.
   static std::uint32_t keyOf(std::uint64_t hash) {
     // A tag is never 0, which marks a free slot, nor the mark of no slot.
     const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 56) % 0xFE + 1;
-    return tag << 24 | static_cast<std::uint32_t>(hash & 0x00FFFFFF);
+    return tag << kGroupBits | (static_cast<std::uint32_t>(hash) & kGroupMask);
   }
 
   // How many members it takes before it must be made larger.
@@ -114,11 +118,13 @@ class NameIndex {
   static std::uint64_t zeroBytes(std::uint64_t word) {
     return (word - kEveryByte) & ~word & kHighBits;
   }
-  static std::uint8_t tagOf(std::uint32_t key) { return static_cast<std::uint8_t>(key >> 24); }
-  // The key's 24 group bits, spread over any number of groups, so that the
+  static std::uint8_t tagOf(std::uint32_t key) {
+    return static_cast<std::uint8_t>(key >> kGroupBits);
+  }
+  // The key's group bits, spread over any number of groups, so that the
   // index can grow by less than a doubling.
   std::size_t groupOf(std::uint32_t key) const {
-    return static_cast<std::size_t>((std::uint64_t{key & 0x00FFFFFF} * groupCount_) >> 24);
+    return static_cast<std::size_t>((std::uint64_t{key & kGroupMask} * groupCount_) >> kGroupBits);
   }
   std::size_t next(std::size_t group) const { return group + 1 == groupCount_ ? 0 : group + 1; }
 

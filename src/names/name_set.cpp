@@ -19,15 +19,8 @@ NameSet::NameSet(std::shared_ptr<NameArena> arena) : arena_(std::move(arena)) {}
 
 NameSet NameSet::excluding(const NameSet& excluded) {
   NameSet set;
-  excluded.forEachKeyed([&](std::uint32_t key, StoredName stored) {
-    set.fresh_.push_back(stored);
-    try {
-      set.freshKeys_.push_back(key);
-    } catch (...) {
-      set.fresh_.pop_back();
-      throw;
-    }
-  });
+  excluded.forEachKeyed(
+      [&](std::uint32_t key, StoredName stored) { set.appendFresh(stored, key); });
   set.held_ = set.fresh_.size();
   set.inserted_.assign(set.held_, false);
   set.excludedFrom_ = &excluded;
@@ -53,6 +46,16 @@ void NameSet::dropHeldBack() const {
   std::vector<bool>().swap(inserted_);
   excludedFrom_ = nullptr;
   heldArena_.reset();
+}
+
+void NameSet::appendFresh(StoredName stored, std::uint32_t key) const {
+  fresh_.push_back(stored);
+  try {
+    freshKeys_.push_back(key);
+  } catch (...) {
+    fresh_.pop_back();
+    throw;
+  }
 }
 
 bool NameSet::insert(std::string_view name) {
@@ -146,14 +149,7 @@ bool NameSet::insertHashed(std::string_view name, std::uint64_t hash) {
     ++heldInserted_;
     return true;
   }
-  const StoredName stored = arena_->store(name);
-  fresh_.push_back(stored);
-  try {
-    freshKeys_.push_back(key);
-  } catch (...) {
-    fresh_.pop_back();
-    throw;
-  }
+  appendFresh(arena_->store(name), key);
   index_.addAt(probe, key, static_cast<std::uint32_t>(entries() - 1));
   return true;
 }
@@ -201,13 +197,7 @@ NameSet difference(const NameSet& a, const NameSet& b) {
   NameSet result(a.arena_);
   a.forEachKeyed([&](std::uint32_t key, StoredName stored) {
     if (b.holds(key, stored)) return;
-    result.fresh_.push_back(stored);
-    try {
-      result.freshKeys_.push_back(key);
-    } catch (...) {
-      result.fresh_.pop_back();
-      throw;
-    }
+    result.appendFresh(stored, key);
   });
   result.indexed_ = false;
   return result;

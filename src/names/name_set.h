@@ -139,6 +139,8 @@ class NameSet {
     return number < sorted_.size() ? &sorted_[number] : &fresh_[number - sorted_.size()];
   }
   StoredName member(std::uint32_t number) const { return *memberEntry(number); }
+  // Adds an entry with its key, both or neither. Throws std::bad_alloc.
+  void appendFresh(StoredName stored, std::uint32_t key) const;
   bool insertHashed(std::string_view name, std::uint64_t hash);
   // Hashes the names and starts fetching what their insertion will read.
   void prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes);

@@ -77,6 +77,9 @@ inline const std::string kNetRooms = " net rooms.\n";
 inline const std::string kNetIds = " net ID's\n";
 inline const std::string kRoomRequests = " room requests.\n";
 
+// The count shows after every this many names.
+inline constexpr std::size_t kProgressInterval = 25;
+
 inline std::string counted(const std::string& prefix, std::size_t count) {
   return "\r" + prefix + " " + std::to_string(count);
 }
