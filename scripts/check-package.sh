@@ -41,7 +41,10 @@ echo "manual page: renders, lint clean"
 
 version=$("$top/scripts/project-version.sh")
 rm -f "$build"/sorvadel_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
+(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || {
+  cat "$work/cpack.log" >&2
+  exit 1
+}
 package="$build/sorvadel_${version}_$(dpkg --print-architecture).deb"
 # Every tag, the informational and pedantic ones included, fails the check.
 # Run as root, lintian says that it would rather not be; that is no finding.

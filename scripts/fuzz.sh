@@ -17,14 +17,26 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 findings="$top/build/fuzz-findings"
 work=""
+memory=""
 cleanup() {
   [ -z "$work" ] || rm -rf "$work"
+  [ -z "$memory" ] || rm -rf "$memory"
   rmdir "$findings" 2>/dev/null || true
 }
 . "$top/scripts/cleanup-on-exit.sh"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 work=$(mktemp -d "${TMPDIR:-/tmp}/sorvadel-fuzz.XXXXXX")
+# The targets make their temporary folders in TMPDIR, in memory where
+# /dev/shm is there: a folder of this run's own, so that what a target cut
+# short leaves goes with it.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  memory=$(mktemp -d /dev/shm/sorvadel-fuzz.XXXXXX)
+  export TMPDIR="$memory"
+else
+  mkdir "$work/tmp"
+  export TMPDIR="$work/tmp"
+fi
 for fuzzer in build/fuzz/*_fuzzer; do
   target=$(basename "$fuzzer" _fuzzer)
   mkdir -p "$work/$target"

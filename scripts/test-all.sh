@@ -30,10 +30,16 @@ steps=$(grep -c "^step " "$0")
 passed=0
 failed=0
 current=""
+scratch=""
 count() { echo "test-all: $passed passed, $failed failed"; }
 # The steps clean up after themselves; an interrupted run says where it was.
 cleanup() {
   status=$?
+  if [ -n "$scratch" ]; then
+    # A test cut short may leave a folder marked append-only or immutable.
+    chattr -R -ia "$scratch" 2>/dev/null || true
+    rm -rf "$scratch"
+  fi
   if [ "$status" != 0 ] && [ -n "$current" ]; then
     echo
     echo "interrupted or failed during: $current (log: $logs/$current.log)"
@@ -41,6 +47,13 @@ cleanup() {
   fi
 }
 . "$top/scripts/cleanup-on-exit.sh"
+# The tests make their temporary folders in TMPDIR: one folder of this
+# run's own holds them all, so that those of a test cut short by Ctrl-C,
+# which cannot remove its own, go with it.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/sorvadel-tests.XXXXXX")
+# Others may pass through it, as the tests that run as another user must.
+chmod 755 "$scratch"
+export TMPDIR="$scratch"
 
 # The tests that ctest skipped in BUILD, each with the reason its skip gives.
 skipped() {
