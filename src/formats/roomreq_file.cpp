@@ -63,11 +63,20 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
   LineForecast forecast(sized, size);
   NameOfLine need;
   std::string_view line;
+  std::uint64_t names = 0;
   while (file.readLine(line, need)) {
-    if (forecast.take(line)) vRoomreq.reserve(forecast.lines());
+    forecast.take(line);
     const std::string_view name = textBeforeNul(line);
     if (name.empty()) continue;
     batch.add(name);
+    // The index is sized once for the names the file holds, rather than
+    // for every line: where most lines repeat, that would be many times
+    // larger than they need and slower for missing the caches.
+    if (++names == LineForecast::kNamesSampled && forecast.ready()) {
+      batch.flush();
+      const std::size_t foreseen = forecast.distinctNames(vRoomreq.size());
+      if (foreseen > vRoomreq.size()) vRoomreq.reserveMore(foreseen - vRoomreq.size());
+    }
     if (name.front() == '#' && !looks.listsNetworkId) {
       looks.listsNetworkId = listedNetworkId(name).has_value();
     }

@@ -1,6 +1,7 @@
 #include "formats/text_file.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sorvadel {
 
@@ -19,9 +20,43 @@ TextFile::TextFile(int fd, FileSystem& fileSystem, ByteWatcher* watcher)
       lines_(source_) {}
 
 std::size_t LineForecast::lines() const {
-  const std::uint64_t foreseen =
-      std::min({fileBytes_ / bytes_ * kLinesSampled, fileBytes_ / 16, kMostLines});
+  // The file's size times the lines per byte of the sample, worked out so
+  // that neither rounds the other away nor overflows.
+  const std::uint64_t atSampleLength =
+      fileBytes_ / bytes_ * kLinesSampled + fileBytes_ % bytes_ * kLinesSampled / bytes_;
+  const std::uint64_t foreseen = std::min({atSampleLength, fileBytes_ / 16, kMostLines});
   return static_cast<std::size_t>(std::min<std::uint64_t>(foreseen, SIZE_MAX));
+}
+
+namespace {
+
+// How many distinct names `draws` lines hold on average, each drawn at
+// random from `names` names.
+double distinctAmong(double names, double draws) {
+  return -names * std::expm1(-draws / names);
+}
+
+}  // namespace
+
+std::size_t LineForecast::distinctNames(std::uint64_t distinct) const {
+  const auto all = static_cast<double>(lines());
+  const auto sampled = static_cast<double>(kNamesSampled);
+  const auto seen = static_cast<double>(distinct);
+  if (all <= sampled || distinct == 0) return lines();
+  // Names drawn from as many as the file has lines would show this many
+  // distinct at the least; a sample as distinct tells nothing more.
+  if (distinctAmong(all, sampled) <= seen) return lines();
+  // The count of names from which the sample's distinct ones were most
+  // likely drawn: distinctAmong grows with it.
+  double fewer = seen;
+  double more = all;
+  for (int step = 0; step < 64; ++step) {
+    const double middle = (fewer + more) / 2;
+    (distinctAmong(middle, sampled) < seen ? fewer : more) = middle;
+  }
+  // A quarter more, so that an estimate a little short costs no regrowth.
+  const double foreseen = distinctAmong(more, all) * 1.25;
+  return static_cast<std::size_t>(std::min(all, foreseen));
 }
 
 }  // namespace sorvadel

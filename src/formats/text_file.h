@@ -59,7 +59,17 @@ class LineForecast {
     bytes_ += line.size() + 2;
     return ++lines_ == kLinesSampled;
   }
+  // Whether lines() can be told yet.
+  bool ready() const { return lines_ == kLinesSampled; }
   std::size_t lines() const;
+
+  // After the first kNamesSampled names, of which the set kept `distinct`:
+  // how many distinct names the whole file holds, were its repeats spread
+  // over it at random; never more than lines(). A file whose repeats come
+  // late is foreseen short and its set grows as before; one whose first
+  // names repeat little is foreseen at lines().
+  static constexpr std::uint64_t kNamesSampled = 1 << 16;
+  std::size_t distinctNames(std::uint64_t distinct) const;
 
  private:
   static constexpr std::uint64_t kLinesSampled = 4096;

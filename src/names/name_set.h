@@ -91,6 +91,11 @@ class NameSet {
   // not rebuilt again and again as they come. Throws std::bad_alloc, with
   // the members kept.
   void reserve(std::size_t members);
+  // The same, for `more` members beyond the entries it has now, the names
+  // it holds back included.
+  void reserveMore(std::size_t more) {
+    reserve(entries() + std::min(more, NameIndex::kMostMembers));
+  }
 
   // Whether an equivalent of `name` is a member.
   bool contains(std::string_view name) const;
