@@ -43,8 +43,8 @@ std::size_t LineForecast::distinctNames(std::uint64_t distinct) const {
   const auto sampled = static_cast<double>(kNamesSampled);
   const auto seen = static_cast<double>(distinct);
   if (all <= sampled || distinct == 0) return lines();
-  // Names drawn from as many as the file has lines would show this many
-  // distinct at the least; a sample as distinct tells nothing more.
+  // A sample at least as distinct as one drawn from a name for every line
+  // tells nothing more: every line may be a name of its own.
   if (distinctAmong(all, sampled) <= seen) return lines();
   // The count of names from which the sample's distinct ones were most
   // likely drawn: distinctAmong grows with it.
