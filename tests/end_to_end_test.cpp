@@ -360,6 +360,28 @@ TEST_F(EndToEndTest, RoomFileLargerThan2GiB) {
   EXPECT_EQ(folder.read("req.abc"), "\r\nbeyond two gib");
 }
 
+// The room set is given room up front for the records the file's size
+// allows, but never for more than a set of names that size needs: eight
+// million records of zero bytes, none a net room, would otherwise take an
+// index of 57 MB.
+TEST_F(EndToEndTest, RoomFileOfManyRecordsTakesMemoryOnlyForItsNetRooms) {
+  SKIP_UNDER_AN_ADDRESS_SPACE_LIMIT();
+  constexpr std::uint64_t kRecords = 8000000;
+  {
+    const std::string path = folder.pathOf("room.dat");
+    writeFile(path, lengthField(248) + roomRecord(248, 0x81, "Lobby"));
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(4 + kRecords * 248)), 0);
+  }
+  folder.write("netid.cit", "#\"Lobby\"\r\n#\"Old\"\r\n");
+  folder.write("req.abc", "old\r\nLobby\r\n");
+  ToolRun run = runOn();
+  run.addressSpaceLimit = 48u << 20;
+  const ToolResult result = runTool(run);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(folder.read("req.abc"), "\r\nLobby");
+}
+
 #endif  // the tests of POSIX behaviour
 
 }  // namespace

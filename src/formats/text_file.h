@@ -9,6 +9,7 @@
 #include "io/disk/file_system.h"
 #include "io/disk/open_file.h"
 #include "io/disk/text_line_reader.h"
+#include "names/name_set.h"
 
 namespace sorvadel {
 
@@ -73,7 +74,7 @@ class LineForecast {
 
  private:
   static constexpr std::uint64_t kLinesSampled = 4096;
-  static constexpr std::uint64_t kMostLines = 3 << 19;
+  static constexpr std::uint64_t kMostLines = NameSet::kMostReserved;
 
   bool known_;
   std::uint64_t fileBytes_;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace sorvadel {
@@ -18,6 +19,19 @@ inline constexpr std::size_t kChunkBytes = 256 << 10;
 template <typename T>
 class ChunkedVector {
  public:
+  ChunkedVector() = default;
+  // The one moved from is left empty.
+  ChunkedVector(ChunkedVector&& other) noexcept
+      : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {
+    other.chunks_.clear();
+  }
+  ChunkedVector& operator=(ChunkedVector&& other) noexcept {
+    chunks_ = std::move(other.chunks_);
+    other.chunks_.clear();
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+
   void push_back(const T& value) {
     if (size_ % kChunkSize == 0) {
       chunks_.reserve(chunks_.size() + 1);

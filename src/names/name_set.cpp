@@ -67,11 +67,12 @@ void NameSet::makeRoomForOneMore() {
   if (entries() >= NameIndex::kMostMembers) throw std::bad_alloc();
   // Half as large again: the index never holds much more room than it needs.
   rebuildIndex(
-      std::max({entries() + 1, index_.capacity() + index_.capacity() / 2, kFirstCapacity}));
+      std::min(std::max({entries() + 1, index_.capacity() + index_.capacity() / 2, kFirstCapacity}),
+               NameIndex::kMostMembers));
 }
 
 void NameSet::reserve(std::size_t members) {
-  members = std::min(members, NameIndex::kMostMembers);
+  members = std::min(members, kMostReserved);
   if (members <= index_.capacity() || members <= entries()) return;
   rebuildIndex(members);
 }
@@ -204,6 +205,8 @@ NameSet difference(const NameSet& a, const NameSet& b) {
 }
 
 NameSet difference(NameSet&& a, const NameSet& b) {
+  // Every member has its equivalent in itself.
+  if (&a == &b) return NameSet(a.arena_);
   if (a.excludedFrom_ == &b && a.sorted_.empty()) {
     // The names of `b` are the held-back entries; the rest is the result.
     const std::size_t held = a.held_;

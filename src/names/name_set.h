@@ -21,11 +21,15 @@ namespace sorvadel {
 //
 // Membership is found by hashing the folded name, so an insertion or a
 // lookup takes constant time on average; the members are put in NameLess
-// order only when they are first iterated after an insertion. Nothing it holds is ever in two
-// places at once while it grows: members and their hashes grow in chunks,
-// and the index is built anew from the hashes once the old one is gone. Any
-// operation that needs memory throws std::bad_alloc when it cannot get it;
-// the set is then unchanged or holds the name, never half of it.
+// order only when they are first iterated after an insertion. Nothing it
+// holds is ever in two places at once while it grows: members and their
+// hashes grow in chunks, and the index is built anew from the hashes once
+// the old one is gone. Any operation that needs memory throws
+// std::bad_alloc when it cannot get it; the set is then unchanged or holds
+// the name, never half of it. The one exception is the ordering of the
+// first iteration after insertions, which gives up the unordered members'
+// storage as it goes, to keep them out of its peak memory: after it throws,
+// the set may only be destroyed. So may a set moved from.
 class NameSet {
  public:
   // The members in order, each as a view of its stored bytes.
@@ -87,9 +91,14 @@ class NameSet {
   // whether it was added. Invalidates iterators.
   bool insert(std::string_view name);
 
-  // Makes room in the index for `members` members at once, so that it is
-  // not rebuilt again and again as they come. Throws std::bad_alloc, with
-  // the members kept.
+  // Past this many, room is not made up front: a count foreseen from a
+  // file's size may be far more than its names, and the set grows from
+  // here as they come.
+  static constexpr std::size_t kMostReserved = 3 << 19;
+
+  // Makes room in the index for `members` members at once, no more than
+  // kMostReserved, so that it is not rebuilt again and again as they come.
+  // Throws std::bad_alloc, with the members kept.
   void reserve(std::size_t members);
   // The same, for `more` members beyond the entries it has now, the names
   // it holds back included.

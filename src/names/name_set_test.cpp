@@ -112,6 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
         DifferenceCase{"second_longer", {"m"}, {"a", "b", "m", "z"}, {}}),
     [](const ::testing::TestParamInfo<DifferenceCase>& info) { return info.param.label; });
 
+TEST(DifferenceTest, OfASetAndItselfIsEmpty) {
+  NameSet set;
+  for (const char* name : {"Lobby", "chat", "Games"}) set.insert(name);
+  const NameSet left = difference(std::move(set), set);
+  EXPECT_EQ(left.size(), 0u);
+  EXPECT_EQ(left.begin(), left.end());
+}
+
 TEST(DifferenceTest, ResultOutlivesItsOperands) {
   NameSet result;
   {
