@@ -60,7 +60,7 @@ bool holdsNoRecordItPromises(std::uint64_t size, std::uint32_t recordLength) {
 // The record length, or 0 once a failure is reported. The size tells before
 // any memory is taken, so that a file which is no room file at all is
 // refused the same way on every machine.
-std::uint32_t readRecordLength(BufferedInput& input, int fd, FileSystem& fileSystem,
+std::uint32_t readRecordLength(BufferedInput& input, bool sized, std::uint64_t size,
                                Reporter& report) {
   unsigned char header[kLengthFieldSize];
   const bool headerRead =
@@ -70,9 +70,7 @@ std::uint32_t readRecordLength(BufferedInput& input, int fd, FileSystem& fileSys
     return 0;
   }
   const std::uint32_t recordLength = headerRead ? decodeLength(header) : 0;
-  std::uint64_t size;
-  if (recordLength < kFixedPartSize ||
-      (fileSystem.regularFileSize(fd, size) && holdsNoRecordItPromises(size, recordLength))) {
+  if (recordLength < kFixedPartSize || (sized && holdsNoRecordItPromises(size, recordLength))) {
     report.fail(Failure::kInvalidRoomFile);
     return 0;
   }
@@ -119,7 +117,9 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSys
   OpenFile file(fileSystem, fd);
   FileByteSource source(fileSystem, file.fd());
   BufferedInput input(source);
-  const std::uint32_t recordLength = readRecordLength(input, file.fd(), fileSystem, report);
+  std::uint64_t size = 0;
+  const bool sized = fileSystem.regularFileSize(file.fd(), size);
+  const std::uint32_t recordLength = readRecordLength(input, sized, size, report);
   if (recordLength == 0) return;
   const std::size_t skippedSize = recordLength - kFixedPartSize;
   const std::unique_ptr<char[]> scratch = takeScratchArea(skippedSize);
@@ -128,7 +128,7 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSys
     return;
   }
   // No more net rooms than records: room for them all from the start.
-  if (std::uint64_t size; fileSystem.regularFileSize(file.fd(), size)) {
+  if (sized) {
     vRoomDat.reserve(
         static_cast<std::size_t>(std::min<std::uint64_t>(size / recordLength, SIZE_MAX)));
   }

@@ -58,8 +58,9 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
   RoomFileSniffer sniffer;
   TextFile file(request.fd(), request.fileSystem(), &sniffer);
   NameBatch batch(vRoomreq, report);
-  std::uint64_t size = 0;
-  const bool sized = file.regularSize(size);
+  // Taken when the file was locked, before a byte of it was read.
+  const bool sized = request.state().isRegular;
+  const std::uint64_t size = sized ? request.state().size : 0;
   LineForecast forecast(sized, size);
   NameOfLine need;
   std::string_view line;
@@ -93,7 +94,7 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
 void writeRoomreq(RequestFileHandle& request, const NameSet& vRoomsLeft, RunEnvironment& env) {
   const std::string& path = request.path();
   transcript::writeWriting(env.console, path);
-  FileRewrite rewrite(env.fileSystem, request);
+  FileRewrite rewrite(request);
   switch (rewrite.start()) {
     case FileRewrite::Start::kCannotOpen:
       failWriting(Failure::kCannotOpen, path, env);

@@ -29,23 +29,33 @@ NameSet NameSet::excluding(const NameSet& excluded) {
   return set;
 }
 
-void NameSet::dropHeldBack() const {
-  if (held_ == 0) return;
-  index_.release();
-  indexed_ = false;
+template <typename Keep>
+void NameSet::keepFresh(Keep&& keep) const {
+  const std::size_t count = fresh_.size();
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < fresh_.size(); ++i) {
-    if (isHeldBack(static_cast<std::uint32_t>(i))) continue;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!keep(i)) continue;
     fresh_[kept] = fresh_[i];
     freshKeys_[kept] = freshKeys_[i];
     ++kept;
   }
   fresh_.truncate(kept);
   freshKeys_.truncate(kept);
+}
+
+void NameSet::forgetHeldBack() const {
+  index_.release();
+  indexed_ = false;
   held_ = heldInserted_ = 0;
   std::vector<bool>().swap(inserted_);
   excludedFrom_ = nullptr;
   heldArena_.reset();
+}
+
+void NameSet::dropHeldBack() const {
+  if (held_ == 0) return;
+  keepFresh([this](std::size_t i) { return !isHeldBack(static_cast<std::uint32_t>(i)); });
+  forgetHeldBack();
 }
 
 void NameSet::appendFresh(StoredName stored, std::uint32_t key) const {
@@ -208,21 +218,11 @@ NameSet difference(NameSet&& a, const NameSet& b) {
   // Every member has its equivalent in itself.
   if (&a == &b) return NameSet(a.arena_);
   if (a.excludedFrom_ == &b && a.sorted_.empty()) {
-    // The names of `b` are the held-back entries; the rest is the result.
+    // The names of `b` are the held-back entries, inserted or not; the rest
+    // is the result.
     const std::size_t held = a.held_;
-    const std::size_t count = a.fresh_.size() - held;
-    for (std::size_t i = 0; i < count; ++i) {
-      a.fresh_[i] = a.fresh_[held + i];
-      a.freshKeys_[i] = a.freshKeys_[held + i];
-    }
-    a.fresh_.truncate(count);
-    a.freshKeys_.truncate(count);
-    a.index_.release();
-    a.indexed_ = false;
-    a.held_ = a.heldInserted_ = 0;
-    std::vector<bool>().swap(a.inserted_);
-    a.excludedFrom_ = nullptr;
-    a.heldArena_.reset();
+    a.keepFresh([held](std::size_t i) { return i >= held; });
+    a.forgetHeldBack();
     return std::move(a);
   }
   a.dropHeldBack();
@@ -233,23 +233,17 @@ NameSet difference(NameSet&& a, const NameSet& b) {
   // The members' keys lie side by side: fetch the groups of those a few
   // steps ahead, and, once a group is in, the name its lookup will most
   // likely compare with, so that the lookups do not wait on each in turn.
+  // Entries past the one looked at are not yet moved, so they can be
+  // fetched where they lie.
   const std::size_t count = a.fresh_.size();
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  a.keepFresh([&](std::size_t i) {
     if (i + kStepsAhead < count) b.index_.prefetch(a.freshKeys_[i + kStepsAhead]);
     if (i + kStepsAhead / 2 < count) {
       const std::uint32_t candidate = b.index_.firstCandidate(a.freshKeys_[i + kStepsAhead / 2]);
       if (candidate != NameIndex::kNotFound) fetchAhead(b.member(candidate));
     }
-    const std::uint32_t key = a.freshKeys_[i];
-    const StoredName stored = a.fresh_[i];
-    if (b.holds(key, stored)) continue;
-    a.fresh_[kept] = stored;
-    a.freshKeys_[kept] = key;
-    ++kept;
-  }
-  a.fresh_.truncate(kept);
-  a.freshKeys_.truncate(kept);
+    return !b.holds(a.freshKeys_[i], a.fresh_[i]);
+  });
   return std::move(a);
 }
 

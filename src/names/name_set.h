@@ -147,6 +147,11 @@ class NameSet {
   // Members and held-back names alike: what the index lists.
   std::size_t entries() const { return sorted_.size() + fresh_.size(); }
   bool isHeldBack(std::uint32_t number) const { return number < held_ && !inserted_[number]; }
+  // Keeps, in order, the fresh entries whose position `keep` accepts.
+  template <typename Keep>
+  void keepFresh(Keep&& keep) const;
+  // Forgets which entries are held back, and the index numbered with them.
+  void forgetHeldBack() const;
   // Leaves out the held-back names never inserted, as any other set.
   void dropHeldBack() const;
   const StoredName* memberEntry(std::uint32_t number) const {

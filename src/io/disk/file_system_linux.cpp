@@ -39,12 +39,13 @@ std::int64_t nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+FileIdentity identityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 void describe(const struct stat& status, FileState& state) {
-  state = {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
-           S_ISREG(status.st_mode),
-           static_cast<std::uint64_t>(status.st_size),
-           nanoseconds(status.st_mtim),
-           nanoseconds(status.st_ctim)};
+  state = {identityOf(status), S_ISREG(status.st_mode), static_cast<std::uint64_t>(status.st_size),
+           nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
 }
 
 // What the file system or the process's privileges do not allow.
@@ -60,6 +61,7 @@ bool readSized(std::vector<char>& bytes, Call call) {
     const ssize_t size = call(nullptr, 0);
     if (size < 0) return false;
     bytes.resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
     const ssize_t got = call(bytes.data(), bytes.size());
     if (got >= 0) {
       bytes.resize(static_cast<std::size_t>(got));
@@ -85,16 +87,14 @@ class SystemFileSystem final : public FileSystem {
   bool identify(const std::string& path, FileIdentity& identity) override {
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) return false;
-    identity = {static_cast<std::uint64_t>(status.st_dev),
-                static_cast<std::uint64_t>(status.st_ino)};
+    identity = identityOf(status);
     return true;
   }
 
   bool identifyOpen(int fd, FileIdentity& identity) override {
     struct stat status;
     if (::fstat(fd, &status) != 0) return false;
-    identity = {static_cast<std::uint64_t>(status.st_dev),
-                static_cast<std::uint64_t>(status.st_ino)};
+    identity = identityOf(status);
     return true;
   }
 

@@ -41,6 +41,11 @@ std::int64_t ticks(const FILETIME& time) {
   return static_cast<std::int64_t>(std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
 }
 
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information) {
+  return {information.dwVolumeSerialNumber,
+          std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+}
+
 // Which file the handle is, what it holds and when it last changed; the
 // times in 100-nanosecond steps, as the system keeps them.
 bool describe(HANDLE handle, FileState& state) {
@@ -51,8 +56,7 @@ bool describe(HANDLE handle, FileState& state) {
     errno = EIO;
     return false;
   }
-  state.identity = {information.dwVolumeSerialNumber,
-                    std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+  state.identity = identityOf(information);
   state.isRegular = ::GetFileType(handle) == FILE_TYPE_DISK &&
                     !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   state.size = std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
@@ -135,8 +139,7 @@ class WindowsFileSystem final : public FileSystem {
     const bool known = ::GetFileInformationByHandle(handle, &information);
     ::CloseHandle(handle);
     if (!known) return false;
-    identity = {information.dwVolumeSerialNumber,
-                std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    identity = identityOf(information);
     return true;
   }
 
@@ -145,8 +148,7 @@ class WindowsFileSystem final : public FileSystem {
     if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return false;
     BY_HANDLE_FILE_INFORMATION information;
     if (!::GetFileInformationByHandle(handle, &information)) return false;
-    identity = {information.dwVolumeSerialNumber,
-                std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    identity = identityOf(information);
     return true;
   }
 

@@ -37,8 +37,8 @@ std::string uniqueSuffix() {
 
 }  // namespace
 
-FileRewrite::FileRewrite(FileSystem& fileSystem, RequestFileHandle& target)
-    : fileSystem_(fileSystem), target_(target) {}
+FileRewrite::FileRewrite(RequestFileHandle& target)
+    : fileSystem_(target.fileSystem()), target_(target) {}
 
 FileRewrite::~FileRewrite() {
   if (!committed_) abandon();

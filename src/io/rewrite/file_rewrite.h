@@ -30,7 +30,7 @@ class FileRewrite {
   static constexpr std::size_t kBufferSize = 1 << 20;
 
   // `target` must have been opened, and outlive the rewrite.
-  FileRewrite(FileSystem& fileSystem, RequestFileHandle& target);
+  explicit FileRewrite(RequestFileHandle& target);
   ~FileRewrite();
   FileRewrite(const FileRewrite&) = delete;
   FileRewrite& operator=(const FileRewrite&) = delete;

@@ -33,7 +33,7 @@ const std::string kNew(3 * FileRewrite::kBufferSize, 'n');  // more than one buf
 bool rewrite(FileSystem& fs, const std::string& path, const std::string& content) {
   RequestFileHandle target(fs, path);
   if (target.open() != RequestFileHandle::Open::kOpened) return false;
-  FileRewrite rewrite(fs, target);
+  FileRewrite rewrite(target);
   if (rewrite.start() != FileRewrite::Start::kStarted) return false;
   for (std::size_t at = 0; at < content.size(); at += 1000)
     rewrite.append(content.substr(at, 1000));
@@ -115,7 +115,7 @@ TEST(FileRewriteTest, AbandonedRewriteRemovesItsTemporaryFile) {
   {
     RequestFileHandle target(fs, "req.abc");
     ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
-    FileRewrite rewrite(fs, target);
+    FileRewrite rewrite(target);
     ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
     rewrite.append("partial");
     EXPECT_EQ(fs.files.size(), 2u);
@@ -128,7 +128,7 @@ TEST(FileRewriteOnDiskTest, NamesTheTemporaryFileAfterTheFile) {
   folder.write("req.abc", kOld);
   RequestFileHandle target(systemFileSystem(), folder.pathOf("req.abc"));
   ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
-  FileRewrite rewrite(systemFileSystem(), target);
+  FileRewrite rewrite(target);
   ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
   const auto entries = folder.entries();
   ASSERT_EQ(entries.size(), 2u);
@@ -173,7 +173,7 @@ TEST(FileRewriteOnDiskTest, NeverReplacesWhatIsNotARegularFile) {
     ASSERT_GE(writer, 0);
     RequestFileHandle target(systemFileSystem(), folder.pathOf(name));
     ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened) << name;
-    FileRewrite rewrite(systemFileSystem(), target);
+    FileRewrite rewrite(target);
     EXPECT_EQ(rewrite.start(), FileRewrite::Start::kCannotWrite) << name;
     ::close(writer);
   }
@@ -189,7 +189,7 @@ TEST(FileRewriteOnDiskTest, LongestNameTakesAShorterTemporaryName) {
   folder.write(name, kOld);
   RequestFileHandle target(systemFileSystem(), folder.pathOf(name));
   ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
-  FileRewrite rewrite(systemFileSystem(), target);
+  FileRewrite rewrite(target);
   ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
   const auto entries = folder.entries();
   ASSERT_EQ(entries.size(), 2u);
@@ -244,7 +244,7 @@ TEST(FileRewriteTest, FileChangedDuringTheRunIsNotReplaced) {
       fs.write(fd, "more", 4);
       fs.close(fd);
     };
-    FileRewrite rewrite(fs, target);
+    FileRewrite rewrite(target);
     if (beforeStart) {
       change();
       EXPECT_EQ(rewrite.start(), FileRewrite::Start::kChanged);
@@ -264,7 +264,7 @@ TEST(FileRewriteTest, FolderThatKeepsWhatIsCreatedGetsNothing) {
   disk.memory.foldersRefuseRemoval = true;
   RequestFileHandle target(disk.fs, "req.abc");
   ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
-  FileRewrite rewrite(disk.fs, target);
+  FileRewrite rewrite(target);
   EXPECT_EQ(rewrite.start(), FileRewrite::Start::kCannotWrite);
   EXPECT_EQ(disk.fs.callCount(Call::kCreateExclusive), 0);
   EXPECT_EQ(disk.memory.files, (Files{{"req.abc", kOld}}));
@@ -276,7 +276,7 @@ TEST(FileRewriteTest, NeverCreatesAFile) {
   RequestFileHandle target(fs, "req.abc");
   ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
   fs.files.erase("req.abc");
-  FileRewrite rewrite(fs, target);
+  FileRewrite rewrite(target);
   EXPECT_EQ(rewrite.start(), FileRewrite::Start::kChanged);
   EXPECT_TRUE(fs.files.empty());
 }
