@@ -16,11 +16,39 @@ std::uint64_t loadWord(const char* bytes) {
   return word;
 }
 
-// Loads up to eight bytes; the missing ones read as zero.
-std::uint64_t loadPartialWord(const char* bytes, std::size_t count) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, count);
+template <typename Word>
+Word loadSmall(const char* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
   return word;
+}
+
+// The bytes of `name` from `offset` on, eight at most, as loadWord would
+// place them, those past its end read as zero; offset must lie within the
+// name. A copy of a varying length would call the C library and stall on the
+// store, and this runs for nearly every name: it loads words that lie within
+// the name and shifts away the bytes before the offset.
+inline std::uint64_t loadRest(std::string_view name, std::size_t offset) {
+  const char* bytes = name.data() + offset;
+  const std::size_t count = name.size() - offset;
+  if (count >= 8) return loadWord(bytes);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (name.size() >= 8) return loadWord(name.data() + name.size() - 8) >> (8 - count) * 8;
+    // Two loads that overlap unless the count is four or two.
+    if (count >= 4) {
+      return loadSmall<std::uint32_t>(bytes) |
+             std::uint64_t{loadSmall<std::uint32_t>(bytes + count - 4)} << (count - 4) * 8;
+    }
+    if (count >= 2) {
+      return loadSmall<std::uint16_t>(bytes) |
+             std::uint64_t{loadSmall<std::uint16_t>(bytes + count - 2)} << (count - 2) * 8;
+    }
+    return static_cast<unsigned char>(bytes[0]);
+  } else {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, count);
+    return word;
+  }
 }
 
 // Folds A to Z in all eight bytes of a word at once. Each byte's low seven
@@ -62,23 +90,17 @@ int compareNames(std::string_view a, std::string_view b) {
       if (const int order = compareWords(wa, wb); order != 0) return order;
     }
   }
+  // The longer name's word may hold bytes past the shorter one's end. They
+  // can only make it the greater, which its length makes it anyway.
   if (i < common) {
-    const std::size_t rest = common - i;
-    if (const int order =
-            compareWords(loadPartialWord(a.data() + i, rest), loadPartialWord(b.data() + i, rest));
-        order != 0) {
-      return order;
-    }
+    if (const int order = compareWords(loadRest(a, i), loadRest(b, i)); order != 0) return order;
   }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 std::uint64_t foldedWord(std::string_view name, std::size_t offset) {
   if (offset >= name.size()) return 0;
-  const std::size_t count = std::min<std::size_t>(8, name.size() - offset);
-  const std::uint64_t word =
-      count == 8 ? loadWord(name.data() + offset) : loadPartialWord(name.data() + offset, count);
-  return bytesInOrder(foldWord(word));
+  return bytesInOrder(foldWord(loadRest(name, offset)));
 }
 
 bool equivalentNames(std::string_view a, std::string_view b) {
@@ -90,8 +112,7 @@ bool equivalentNames(std::string_view a, std::string_view b) {
     if (wa != wb && foldWord(wa) != foldWord(wb)) return false;
   }
   if (i == a.size()) return true;
-  return foldWord(loadPartialWord(a.data() + i, a.size() - i)) ==
-         foldWord(loadPartialWord(b.data() + i, b.size() - i));
+  return foldWord(loadRest(a, i)) == foldWord(loadRest(b, i));
 }
 
 std::uint64_t hashName(std::string_view name) {
@@ -102,8 +123,7 @@ std::uint64_t hashName(std::string_view name) {
     hash = (std::rotl(hash, 23) ^ foldWord(loadWord(name.data() + i))) * kMultiplier;
   }
   if (i < name.size()) {
-    hash = (std::rotl(hash, 23) ^ foldWord(loadPartialWord(name.data() + i, name.size() - i))) *
-           kMultiplier;
+    hash = (std::rotl(hash, 23) ^ foldWord(loadRest(name, i))) * kMultiplier;
   }
   return hash ^ (hash >> 29);
 }

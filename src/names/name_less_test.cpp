@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -92,6 +94,54 @@ TEST(NameOrderTest, AgreesWithTheByteByByteOrderOnRandomNames) {
     ASSERT_EQ(sign(compareNames(a, b)), referenceCompare(a, b)) << a << " / " << b;
     if (referenceCompare(a, b) == 0) {
       ASSERT_EQ(hashName(a), hashName(b));
+    }
+  }
+}
+
+// The folded word written out a byte at a time.
+std::uint64_t referenceWord(std::string_view name, std::size_t offset) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::size_t at = offset + i;
+    word = word << 8 | (at < name.size() ? foldedByte(static_cast<unsigned char>(name[at])) : 0);
+  }
+  return word;
+}
+
+// Each name lies at the very end of a block of its own size, so that a read
+// past it is a read outside the block (which the address sanitizer reports),
+// and bytes past a name's end or a word's count must not leak into a result.
+TEST(NameOrderTest, ReadsEachNameWithinItsBytesAtEveryLengthAndOffset) {
+  std::mt19937 random(11);
+  const std::string alphabet = "aZ_\x80\xFF\x00 Q"s;
+  for (std::size_t length = 0; length <= 24; ++length) {
+    for (int round = 0; round < 50; ++round) {
+      std::string text;
+      for (std::size_t i = 0; i < length; ++i) text.push_back(alphabet[random() % alphabet.size()]);
+      std::unique_ptr<char[]> block(new char[length + 1]);
+      std::memcpy(block.get() + 1, text.data(), length);
+      const std::string_view name(block.get() + 1, length);
+      for (std::size_t offset = 0; offset <= length; ++offset) {
+        ASSERT_EQ(foldedWord(name, offset), referenceWord(text, offset))
+            << "length " << length << " offset " << offset;
+      }
+      // A shorter name shares its bytes with the longer one's start.
+      for (std::size_t shorter = 0; shorter <= length; ++shorter) {
+        const std::string_view prefix = name.substr(0, shorter);
+        ASSERT_EQ(sign(compareNames(name, prefix)), shorter == length ? 0 : 1);
+        ASSERT_EQ(sign(compareNames(prefix, name)), shorter == length ? 0 : -1);
+      }
+      std::string other = text;
+      for (char& byte : other) {
+        if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 32);
+      }
+      ASSERT_TRUE(equivalentNames(name, other));
+      ASSERT_EQ(hashName(name), hashName(other));
+      if (length > 0) {
+        other.back() = other.back() == 'Q' ? 'a' : 'Q';
+        ASSERT_FALSE(equivalentNames(name, other));
+        ASSERT_EQ(sign(compareNames(name, other)), referenceCompare(text, other));
+      }
     }
   }
 }
