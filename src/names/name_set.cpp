@@ -125,7 +125,8 @@ bool NameSet::contains(std::string_view name) const {
   return found != NameIndex::kNotFound && !isHeldBack(found);
 }
 
-void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes) {
+void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes,
+                           std::uint32_t* candidates) {
   makeRoomForOneMore();
   std::uint32_t keys[kGroupSize];
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -135,7 +136,6 @@ void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_
   }
   // The first member each name's probe meets with its tag is the one it is
   // most likely compared with: fetch where it is listed, then its bytes.
-  std::uint32_t candidates[kGroupSize];
   for (std::size_t i = 0; i < names.size(); ++i) {
     candidates[i] = index_.firstCandidate(keys[i]);
     if (candidates[i] != NameIndex::kNotFound) fetchAhead(memberEntry(candidates[i]));
@@ -145,13 +145,17 @@ void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_
   }
 }
 
-bool NameSet::insertHashed(std::string_view name, std::uint64_t hash) {
+bool NameSet::insertHashed(std::string_view name, std::uint64_t hash, std::uint32_t candidate) {
   makeRoomForOneMore();
   const std::uint32_t key = NameIndex::keyOf(hash);
   const auto same = [&](std::uint32_t number) {
     return equivalentNames(nameOf(member(number)), name);
   };
-  const NameIndex::Probe probe = index_.find(key, same);
+  // No two entries are equivalent, so an equivalent candidate is the one
+  // the index would find.
+  const NameIndex::Probe probe = candidate != NameIndex::kNotFound && same(candidate)
+                                     ? NameIndex::Probe{candidate, 0, 0}
+                                     : index_.find(key, same);
   if (probe.member != NameIndex::kNotFound) {
     if (!isHeldBack(probe.member)) return false;
     // Its first spelling as a member is this one.

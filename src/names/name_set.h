@@ -118,11 +118,12 @@ class NameSet {
   template <typename AfterEach>
   void insertEach(std::span<const std::string_view> names, AfterEach&& afterEach) {
     std::uint64_t hashes[kGroupSize];
+    std::uint32_t candidates[kGroupSize];
     for (std::size_t first = 0; first < names.size(); first += kGroupSize) {
       const auto group = names.subspan(first, std::min(kGroupSize, names.size() - first));
-      prepareGroup(group, hashes);
+      prepareGroup(group, hashes, candidates);
       for (std::size_t i = 0; i < group.size(); ++i) {
-        insertHashed(group[i], hashes[i]);
+        insertHashed(group[i], hashes[i], candidates[i]);
         afterEach(size());
       }
     }
@@ -160,9 +161,14 @@ class NameSet {
   StoredName member(std::uint32_t number) const { return *memberEntry(number); }
   // Adds an entry with its key, both or neither. Throws std::bad_alloc.
   void appendFresh(StoredName stored, std::uint32_t key) const;
-  bool insertHashed(std::string_view name, std::uint64_t hash);
-  // Hashes the names and starts fetching what their insertion will read.
-  void prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes);
+  // `candidate` is a member that may be the name's equivalent, or
+  // NameIndex::kNotFound: when it is, the index need not be searched.
+  bool insertHashed(std::string_view name, std::uint64_t hash,
+                    std::uint32_t candidate = NameIndex::kNotFound);
+  // Hashes the names and starts fetching what their insertion will read: of
+  // each, the first member whose tag matches its key, its candidate.
+  void prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes,
+                    std::uint32_t* candidates);
   void makeRoomForOneMore();
   void rebuildIndex(std::size_t members) const;
   // Builds the index again if sorting dropped it.
