@@ -17,25 +17,30 @@ namespace sorvadel {
 class NameBatch {
  public:
   NameBatch(NameSet& set, Reporter& progress);
+  // Adds a copy of `name`.
   void add(std::string_view name);
+  // Adds `name` where it lies, which must stay valid until the next flush.
+  void addLasting(std::string_view name);
   // An item that adds no name but still counts for the progress line.
   void addNothing();
   void flush();
 
  private:
-  static constexpr std::size_t kNames = 64;
+  static constexpr std::size_t kItems = 64;
   static constexpr std::size_t kBytes = 1 << 16;
-  static constexpr std::size_t kNothing = static_cast<std::size_t>(-1);
 
+  void addItem(std::string_view name);
   // Inserts the names gathered since the last item without one.
-  void insertGathered();
+  void insertGathered(std::size_t begin, std::size_t end);
 
   NameSet& set_;
   Reporter& progress_;
+  // The copies, flushed before they would outgrow it, so that the names
+  // never move while they wait.
   std::string bytes_;
-  // Where each name ends in bytes_, or kNothing for an item without one.
-  std::vector<std::size_t> ends_;
   std::vector<std::string_view> names_;
+  // For each item without a name, in order, how many names came before it.
+  std::vector<std::size_t> nothings_;
 };
 
 }  // namespace sorvadel

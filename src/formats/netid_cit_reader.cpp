@@ -18,8 +18,11 @@ namespace {
 
 // What `listedNetworkId` looks at: a line's first byte, and on a line that
 // begins with '#' the bytes up to its second double quote.
+// The IDs wait in the batch where they were read until their lines' memory
+// is wanted again.
 class NetworkIdOfLine final : public LineNeed {
  public:
+  explicit NetworkIdOfLine(NameBatch& batch) : batch_(batch) {}
   void startLine() override {
     started_ = false;
     quotes_ = 0;
@@ -37,8 +40,10 @@ class NetworkIdOfLine final : public LineNeed {
     }
     return piece.size();
   }
+  void releaseLines() override { batch_.flush(); }
 
  private:
+  NameBatch& batch_;
   bool started_ = false;
   int quotes_ = 0;
 };
@@ -57,11 +62,11 @@ void readNetidCit(const std::string& path, NameSet& vNetidCit, FileSystem& fileS
   std::uint64_t size = 0;
   const bool sized = file.regularSize(size);
   LineForecast forecast(sized, size);
-  NetworkIdOfLine need;
+  NetworkIdOfLine need(batch);
   std::string_view line;
   while (file.readLine(line, need)) {
     if (forecast.take(line)) vNetidCit.reserve(forecast.lines());
-    if (const auto name = listedNetworkId(line)) batch.add(*name);
+    if (const auto name = listedNetworkId(line)) batch.addLasting(*name);
   }
   batch.flush();
   if (!file.wasReadToEnd()) {

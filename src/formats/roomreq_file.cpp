@@ -20,15 +20,22 @@ std::string_view textBeforeNul(std::string_view line) {
              : line;
 }
 
-// A name ends at its line's first NUL; nothing after it needs storing.
+// A name ends at its line's first NUL; nothing after it needs storing. The
+// names wait in the batch where they were read until their lines' memory is
+// wanted again.
 class NameOfLine final : public LineNeed {
  public:
+  explicit NameOfLine(NameBatch& batch) : batch_(batch) {}
   void startLine() override {}
   std::size_t keep(std::string_view piece) override {
     const void* nul = std::memchr(piece.data(), '\0', piece.size());
     return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data())
                : piece.size();
   }
+  void releaseLines() override { batch_.flush(); }
+
+ private:
+  NameBatch& batch_;
 };
 
 void failWriting(Failure failure, const std::string& path, RunEnvironment& env) {
@@ -62,14 +69,14 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
   const bool sized = request.state().isRegular;
   const std::uint64_t size = sized ? request.state().size : 0;
   LineForecast forecast(sized, size);
-  NameOfLine need;
+  NameOfLine need(batch);
   std::string_view line;
   std::uint64_t names = 0;
   while (file.readLine(line, need)) {
     forecast.take(line);
     const std::string_view name = textBeforeNul(line);
     if (name.empty()) continue;
-    batch.add(name);
+    batch.addLasting(name);
     // The index is sized once for the names the file holds, rather than
     // for every line: where most lines repeat, that would be many times
     // larger than they need and slower for missing the caches.

@@ -54,6 +54,9 @@ class BufferedInput {
   // only at the end of the input. Valid until the next call.
   std::string_view peek();
   void consume(std::size_t count);
+  // Whether every byte read is consumed, so that the next peek reads anew
+  // into the memory of the last block.
+  bool usedUp() const { return begin_ == end_; }
   // Copies up to `size` bytes; fewer only at the end of the input.
   std::size_t read(char* destination, std::size_t size);
 

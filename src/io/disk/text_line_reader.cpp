@@ -55,7 +55,12 @@ bool TextLineReader::readLine(std::string_view& line) {
 bool TextLineReader::readLine(std::string_view& line, LineNeed& need) {
   if (!started_) skipLeadingEndMark();
   if (ended_) return false;
-  return readWholeLineInBlock(line) || gatherLine(line, &need);
+  if (input_.usedUp()) need.releaseLines();
+  if (readWholeLineInBlock(line)) return true;
+  // Gathering reuses the memory of the last line gathered, and may read
+  // into that of the block.
+  need.releaseLines();
+  return gatherLine(line, &need);
 }
 
 bool TextLineReader::readWholeLineInBlock(std::string_view& line) {

@@ -12,10 +12,15 @@ namespace sorvadel {
 // it returns how many bytes of the piece the reader needs, and an answer
 // short of the whole piece ends the line's kept text there: the rest of the
 // line is read past without being stored.
+//
+// The lines read with a need stay valid until the reader calls
+// `releaseLines`, which it does just before it reuses their memory, so that
+// they can be used where they lie rather than copied one by one.
 class LineNeed {
  public:
   virtual void startLine() = 0;
   virtual std::size_t keep(std::string_view piece) = 0;
+  virtual void releaseLines() = 0;
 
  protected:
   ~LineNeed() = default;
@@ -35,7 +40,8 @@ class TextLineReader {
   bool readLine(std::string_view& line);
   // The same, but `line` may be only the start of the line, as long as it
   // holds every byte that `need` asks for; so the memory a line takes follows
-  // what its reader keeps of it, not its length.
+  // what its reader keeps of it, not its length. The text stays valid until
+  // `need` is told to release it.
   bool readLine(std::string_view& line, LineNeed& need);
 
   // Whether a read error, rather than the end of the file, ended the input.

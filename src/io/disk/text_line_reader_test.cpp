@@ -99,7 +99,9 @@ class UpToNul final : public LineNeed {
     const std::size_t nul = piece.find('\0');
     return nul == std::string_view::npos ? piece.size() : nul;
   }
+  void releaseLines() override { ++releases; }
   int lines = 0;
+  int releases = 0;
   std::size_t shown = 0;
 };
 
@@ -125,6 +127,43 @@ TEST(TextLineReaderTest, LineNeedKeepsTheStartOfEachLineItAsksFor) {
       EXPECT_EQ(lines[i].substr(0, lines[i].find('\0')), expected[i]) << i;
       EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]) << i;
     }
+  }
+}
+
+// Each line is kept as a view only, checked when the reader says it is
+// about to reuse its memory, and at the end.
+class ViewsUntilReleased final : public LineNeed {
+ public:
+  void startLine() override {}
+  std::size_t keep(std::string_view piece) override { return piece.size(); }
+  void releaseLines() override {
+    checkViews();
+    views_.clear();
+  }
+  void hold(std::string_view line) { views_.push_back(line); }
+  void checkViews() {
+    for (const std::string_view view : views_) seen.emplace_back(view);
+  }
+  std::vector<std::string> seen;
+
+ private:
+  std::vector<std::string_view> views_;
+};
+
+TEST(TextLineReaderTest, LinesReadWithANeedStayValidUntilReleased) {
+  const std::string longLine(700, 'q');
+  // Read seven bytes at a time, the first lines fill their blocks exactly.
+  const std::string bytes = "Lobby\r\nGames\r\nGa\rme\r\n" + longLine + "\nChat\x1A\r\nlast"s;
+  const std::vector<std::string> expected{"Lobby", "Games", "Game", longLine, "Chat", "last"};
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1} << 20}) {
+    MemoryByteSource source(bytes, piece);
+    TextLineReader reader(source);
+    ViewsUntilReleased need;
+    std::string_view line;
+    while (reader.readLine(line, need)) need.hold(line);
+    need.checkViews();
+    EXPECT_EQ(need.seen, expected) << "reading " << piece << " bytes at a time";
   }
 }
 
