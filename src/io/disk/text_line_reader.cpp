@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/disk/find_byte.h"
+
 namespace sorvadel {
 namespace {
 
@@ -65,6 +67,17 @@ bool TextLineReader::readLine(std::string_view& line, LineNeed& need) {
 
 bool TextLineReader::readWholeLineInBlock(std::string_view& line) {
   const std::string_view available = input_.peek();
+  // Most lines hold no byte that ends a line or is removed from it but their
+  // own CR LF or LF: one pass finds the first.
+  const std::size_t stop =
+      findFirstOf(available.data(), available.size(), '\n', kCarriageReturn, kEndOfFileMark);
+  const std::size_t lineEnd =
+      stop + (stop < available.size() && available[stop] == kCarriageReturn);
+  if (lineEnd < available.size() && available[lineEnd] == '\n') {
+    input_.consume(lineEnd + 1);
+    line = available.substr(0, stop);
+    return true;
+  }
   const void* lineFeed = std::memchr(available.data(), '\n', available.size());
   if (!lineFeed) return false;
   const std::size_t length =
