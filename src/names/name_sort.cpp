@@ -49,27 +49,40 @@ void sortKeys(SortKey* first, SortKey* last, int shift) {
       return;
     }
     std::size_t sizes[256] = {};
-    for (const SortKey* key = first; key != last; ++key) ++sizes[byteAt(*key, shift)];
-    // One bucket holds them all: this byte orders nothing.
-    if (sizes[byteAt(*first, shift)] == count) {
-      if (shift == 0) return;
-      shift -= 8;
+    // Names draw on few byte values at any one place (digits, letters of one
+    // case): the loops over buckets below cover only those met.
+    unsigned lowest = 255;
+    unsigned highest = 0;
+    // The bits in which some key differs from the first.
+    std::uint64_t differing = 0;
+    for (const SortKey* key = first; key != last; ++key) {
+      const unsigned byte = byteAt(*key, shift);
+      ++sizes[byte];
+      lowest = std::min(lowest, byte);
+      highest = std::max(highest, byte);
+      differing |= key->order ^ first->order;
+    }
+    // One bucket holds them all: this byte orders nothing, nor does any
+    // other that all the keys share, so the next pass takes the first byte
+    // in which they differ.
+    if (lowest == highest) {
+      if (differing == 0) return;
+      shift = (63 - std::countl_zero(differing)) & ~7;
       continue;
     }
     SortKey* ends[256];
     SortKey* next[256];
     SortKey* at = first;
-    for (int bucket = 0; bucket < 256; ++bucket) {
+    for (unsigned bucket = lowest; bucket <= highest; ++bucket) {
       next[bucket] = at;
       at += sizes[bucket];
       ends[bucket] = at;
     }
     // Each key is swapped straight into its bucket.
-    for (int bucket = 0; bucket < 256; ++bucket) {
+    for (unsigned bucket = lowest; bucket <= highest; ++bucket) {
       while (next[bucket] != ends[bucket]) {
         SortKey key = *next[bucket];
-        for (unsigned home = byteAt(key, shift); home != static_cast<unsigned>(bucket);
-             home = byteAt(key, shift)) {
+        for (unsigned home = byteAt(key, shift); home != bucket; home = byteAt(key, shift)) {
           std::swap(key, *next[home]++);
         }
         *next[bucket]++ = key;
@@ -77,7 +90,7 @@ void sortKeys(SortKey* first, SortKey* last, int shift) {
     }
     if (shift == 0) return;
     SortKey* bucketFirst = first;
-    for (int bucket = 0; bucket < 256; ++bucket) {
+    for (unsigned bucket = lowest; bucket <= highest; ++bucket) {
       if (ends[bucket] - bucketFirst > 1) sortKeys(bucketFirst, ends[bucket], shift - 8);
       bucketFirst = ends[bucket];
     }

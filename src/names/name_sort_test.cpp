@@ -80,6 +80,20 @@ TEST(NameSortTest, ManyNamesWithSharedPrefixes) {
   expectSortedLikeNameLess(input);
 }
 
+// Past the first byte, each letter's names share four bytes the names of
+// other letters do not, then differ: a pass must go straight to where they
+// differ, neither stopping short nor past it.
+TEST(NameSortTest, BytesThatOnlySomeNamesShareAreSkippedForThem) {
+  std::vector<std::string> input;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    const std::string shared = letter < 'n' ? "-Ab-" : "+zY+";
+    for (int number = 99; number >= 0; --number) {
+      input.push_back(letter + shared + std::to_string(number / 10) + std::to_string(number % 10));
+    }
+  }
+  expectSortedLikeNameLess(input);
+}
+
 TEST(NameSortTest, VeryLongSharedPrefixesNeedNoDeepRecursion) {
   const std::string prefix(1 << 20, 'p');
   expectSortedLikeNameLess({prefix + "b", prefix + "A", prefix, prefix + "a"});
