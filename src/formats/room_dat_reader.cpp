@@ -24,8 +24,8 @@ constexpr std::uint64_t kScratchLimit = std::uint64_t{1} << 31;
 // this size, so that a huge area is never touched beyond it.
 constexpr std::size_t kSkipPieceSize = 1 << 16;
 
-std::string_view nameField(const std::array<char, kFixedPartSize>& record) {
-  const char* field = record.data() + kNameOffset;
+std::string_view nameField(const char* record) {
+  const char* field = record + kNameOffset;
   const void* end = std::memchr(field, '\0', kNameFieldSize);
   return std::string_view(
       field,
@@ -89,16 +89,28 @@ std::unique_ptr<char[]> takeScratchArea(std::uint64_t skippedSize) {
 // items without a name. Whether the input held at least one whole record,
 // when it held bytes after the length.
 bool readNetRooms(BufferedInput& input, std::size_t skippedSize, char* scratch, NameBatch& batch) {
-  std::array<char, kFixedPartSize> record;
-  RecordRead outcome;
-  bool anyRecord = false;
-  while ((outcome = readRecord(input, record, scratch, skippedSize)) == RecordRead::kComplete) {
-    anyRecord = true;
+  const std::size_t recordLength = kFixedPartSize + skippedSize;
+  const auto take = [&batch](const char* record) {
     if (isNetRoom(static_cast<unsigned char>(record[kFlagsOffset]))) {
       batch.add(nameField(record));
     } else {
       batch.addNothing();
     }
+  };
+  std::array<char, kFixedPartSize> record;
+  RecordRead outcome;
+  bool anyRecord = false;
+  for (;;) {
+    // A record that lies whole in the block read is looked at where it lies.
+    if (const std::string_view available = input.peek(); available.size() >= recordLength) {
+      take(available.data());
+      input.consume(recordLength);
+      anyRecord = true;
+      continue;
+    }
+    if ((outcome = readRecord(input, record, scratch, skippedSize)) != RecordRead::kComplete) break;
+    take(record.data());
+    anyRecord = true;
   }
   batch.flush();
   return anyRecord || outcome == RecordRead::kEnded;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -138,6 +139,32 @@ TEST(RoomDatReaderTest, ShowsTheCountAtEachMultipleOf25) {
   EXPECT_EQ(outcome.names.size(), 60u);
   EXPECT_EQ(outcome.out,
             kStart + counted(25) + counted(25) + counted(50) + counted(50) + summary(60));
+}
+
+// Over a megabyte of records of a length that does not divide the reader's
+// blocks, so that records lie across their edges, each read whole all the
+// same, with its progress shown in turn.
+TEST(RoomDatReaderTest, RecordsAcrossTheEdgesOfWhatIsReadAtOnceAreReadWhole) {
+  std::vector<testing::Room> records;
+  std::vector<std::string> expected;
+  std::string out = kStart;
+  std::size_t netRooms = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::string name = "Room ";
+    name += std::to_string(100000 + i);
+    const bool net = i % 3 != 0;
+    records.push_back({static_cast<unsigned char>(net ? 0x81 : 0x01), name});
+    if (net) {
+      expected.push_back(name);
+      ++netRooms;
+    }
+    if (netRooms % 25 == 0) out += counted(netRooms);
+  }
+  std::sort(expected.begin(), expected.end());
+  const Outcome outcome = read(filledRoomFile(333, records));
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.names, expected);
+  EXPECT_EQ(outcome.out, out + summary(netRooms));
 }
 
 struct FailureCase {
