@@ -118,8 +118,9 @@ void writeRoomreq(RequestFileHandle& request, const NameSet& vRoomsLeft, RunEnvi
   // The names lie where they were first read, in no order: fetch those a few
   // steps ahead so that the copying does not wait on each in turn.
   constexpr auto kAhead = static_cast<std::ptrdiff_t>(kStepsAhead);
-  for (auto name = vRoomsLeft.begin(); name != vRoomsLeft.end(); ++name) {
-    if (vRoomsLeft.end() - name > kAhead) fetchAhead((name + kAhead).storage());
+  const auto last = vRoomsLeft.end();
+  for (auto name = vRoomsLeft.begin(); name != last; ++name) {
+    if (last - name > kAhead) fetchAhead((name + kAhead).storage());
     rewrite.append("\r\n");
     rewrite.append(*name);
   }

@@ -93,10 +93,6 @@ bool FileRewrite::createTemporary() {
   return false;
 }
 
-void FileRewrite::append(std::string_view bytes) {
-  out_->append(bytes);
-}
-
 void FileRewrite::writeOut(std::string_view bytes) {
   if (failed_) return;
   failed_ = !writeAll(bytes.data(), bytes.size(), [this](const char* piece, std::size_t size) {

@@ -41,7 +41,9 @@ class FileRewrite {
   // the temporary file cannot be set up; kChanged when the name no longer
   // stands for the file read, unchanged.
   Start start();
-  void append(std::string_view bytes);
+  // Called for every line of a file of millions: kept where the compiler
+  // can see the size of what it copies.
+  void append(std::string_view bytes) { out_->append(bytes); }
   // kCommitted when the file now holds exactly the appended bytes.
   Commit commit();
 
