@@ -19,11 +19,7 @@ std::string_view BufferedInput::peek() {
       failed_ = count < 0;
     }
   }
-  return std::string_view(block_.get() + begin_, end_ - begin_);
-}
-
-void BufferedInput::consume(std::size_t count) {
-  begin_ += count;
+  return unread();
 }
 
 std::size_t BufferedInput::read(char* destination, std::size_t size) {

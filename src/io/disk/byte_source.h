@@ -53,7 +53,9 @@ class BufferedInput {
   // The bytes read but not yet consumed, refilled when none are left; empty
   // only at the end of the input. Valid until the next call.
   std::string_view peek();
-  void consume(std::size_t count);
+  // The bytes read but not yet consumed, without reading more.
+  std::string_view unread() const { return std::string_view(block_.get() + begin_, end_ - begin_); }
+  void consume(std::size_t count) { begin_ += count; }
   // Whether every byte read is consumed, so that the next peek reads anew
   // into the memory of the last block.
   bool usedUp() const { return begin_ == end_; }

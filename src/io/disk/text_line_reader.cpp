@@ -3,24 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "io/disk/find_byte.h"
-
 namespace sorvadel {
 namespace {
-
-constexpr char kCarriageReturn = '\r';
-constexpr char kEndOfFileMark = '\x1A';
-
-bool holdsRemovedBytes(std::string_view text) {
-  return std::memchr(text.data(), kCarriageReturn, text.size()) != nullptr ||
-         std::memchr(text.data(), kEndOfFileMark, text.size()) != nullptr;
-}
 
 // Whether the line is still wanted after these bytes.
 bool appendKeptBytes(std::string& line, std::string_view text, LineNeed* need) {
   while (!text.empty()) {
     std::size_t kept = 0;
-    while (kept < text.size() && text[kept] != kCarriageReturn && text[kept] != kEndOfFileMark) {
+    while (kept < text.size() && text[kept] != TextLineReader::kCarriageReturn &&
+           text[kept] != TextLineReader::kEndOfFileMark) {
       ++kept;
     }
     const std::size_t needed = need ? need->keep(text.substr(0, kept)) : kept;
@@ -51,44 +42,20 @@ void TextLineReader::skipLeadingEndMark() {
 bool TextLineReader::readLine(std::string_view& line) {
   if (!started_) skipLeadingEndMark();
   if (ended_) return false;
-  return readWholeLineInBlock(line) || gatherLine(line, nullptr);
+  input_.peek();
+  return findPlainLine(line) || gatherLine(line, nullptr);
 }
 
-bool TextLineReader::readLine(std::string_view& line, LineNeed& need) {
+bool TextLineReader::readOtherLine(std::string_view& line, LineNeed& need) {
   if (!started_) skipLeadingEndMark();
   if (ended_) return false;
   if (input_.usedUp()) need.releaseLines();
-  if (readWholeLineInBlock(line)) return true;
+  input_.peek();
+  if (findPlainLine(line)) return true;
   // Gathering reuses the memory of the last line gathered, and may read
   // into that of the block.
   need.releaseLines();
   return gatherLine(line, &need);
-}
-
-bool TextLineReader::readWholeLineInBlock(std::string_view& line) {
-  const std::string_view available = input_.peek();
-  // Most lines hold no byte that ends a line or is removed from it but their
-  // own CR LF or LF: one pass finds the first.
-  const std::size_t stop =
-      findFirstOf(available.data(), available.size(), '\n', kCarriageReturn, kEndOfFileMark);
-  const std::size_t lineEnd =
-      stop + (stop < available.size() && available[stop] == kCarriageReturn);
-  if (lineEnd < available.size() && available[lineEnd] == '\n') {
-    input_.consume(lineEnd + 1);
-    line = available.substr(0, stop);
-    return true;
-  }
-  const void* lineFeed = std::memchr(available.data(), '\n', available.size());
-  if (!lineFeed) return false;
-  const std::size_t length =
-      static_cast<std::size_t>(static_cast<const char*>(lineFeed) - available.data());
-  const std::string_view text = available.substr(0, length);
-  // At most the CR of its CR LF to leave out.
-  const std::string_view kept = text.ends_with(kCarriageReturn) ? text.substr(0, length - 1) : text;
-  if (holdsRemovedBytes(kept)) return false;
-  input_.consume(length + 1);
-  line = kept;
-  return true;
 }
 
 bool TextLineReader::gatherLine(std::string_view& line, LineNeed* need) {

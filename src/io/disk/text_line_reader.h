@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "io/disk/byte_source.h"
+#include "io/disk/find_byte.h"
 
 namespace sorvadel {
 
@@ -33,6 +34,9 @@ class LineNeed {
 // of any length is read whole, and NUL bytes are kept.
 class TextLineReader {
  public:
+  static constexpr char kCarriageReturn = '\r';
+  static constexpr char kEndOfFileMark = '\x1A';
+
   explicit TextLineReader(ByteSource& source) : input_(source) {}
 
   // Sets `line` to the next line's text and returns true, or returns false
@@ -42,7 +46,11 @@ class TextLineReader {
   // holds every byte that `need` asks for; so the memory a line takes follows
   // what its reader keeps of it, not its length. The text stays valid until
   // `need` is told to release it.
-  bool readLine(std::string_view& line, LineNeed& need);
+  bool readLine(std::string_view& line, LineNeed& need) {
+    // The usual line is found without a call.
+    if (started_ && !ended_ && !input_.usedUp() && findPlainLine(line)) return true;
+    return readOtherLine(line, need);
+  }
 
   // Whether a read error, rather than the end of the file, ended the input.
   bool failed() const { return input_.failed(); }
@@ -50,8 +58,20 @@ class TextLineReader {
  private:
   void skipLeadingEndMark();
   // The usual case: the next line lies whole in the block read, with no byte
-  // to remove but the CR of its CR LF, and is returned where it lies.
-  bool readWholeLineInBlock(std::string_view& line);
+  // to remove but the CR of its CR LF, and is returned where it lies. Most
+  // lines hold no byte that ends a line or is removed from it but their own
+  // line end, so one pass finds it.
+  bool findPlainLine(std::string_view& line) {
+    const std::string_view unread = input_.unread();
+    const std::size_t stop =
+        findFirstOf(unread.data(), unread.size(), '\n', kCarriageReturn, kEndOfFileMark);
+    const std::size_t lineEnd = stop + (stop < unread.size() && unread[stop] == kCarriageReturn);
+    if (lineEnd >= unread.size() || unread[lineEnd] != '\n') return false;
+    input_.consume(lineEnd + 1);
+    line = unread.substr(0, stop);
+    return true;
+  }
+  bool readOtherLine(std::string_view& line, LineNeed& need);
   // Any other line: gathered, without the bytes removed, across blocks.
   bool gatherLine(std::string_view& line, LineNeed* need);
 
