@@ -79,6 +79,23 @@ std::uint64_t bytesInOrder(std::uint64_t word) {
   }
 }
 
+// Whether two words are alike once folded, without folding either: they
+// may differ only in case bits, and only where the first holds a letter.
+bool sameFolded(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kCaseBits = kEveryByte * ('a' - 'A');
+  const std::uint64_t differing = a ^ b;
+  if (differing == 0) return true;
+  if ((differing & ~kCaseBits) != 0) return false;
+  // The bytes of `a` that are letters of either case, as their top bits.
+  const std::uint64_t lower = a | kCaseBits;
+  const std::uint64_t low7 = lower & ~kHighBits;
+  const std::uint64_t atLeastA = low7 + (0x80 - 'a') * kEveryByte;
+  const std::uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kEveryByte;
+  const std::uint64_t letters = atLeastA & ~aboveZ & ~lower & kHighBits;
+  // Each case bit moved up to its byte's top bit.
+  return ((differing << 2) & ~letters) == 0;
+}
+
 int compareWords(std::uint64_t a, std::uint64_t b) {
   a = bytesInOrder(foldWord(a));
   b = bytesInOrder(foldWord(b));
@@ -116,10 +133,9 @@ bool equivalentNames(std::string_view a, std::string_view b) {
   for (; i + 8 <= a.size(); i += 8) {
     const std::uint64_t wa = loadWord(a.data() + i);
     const std::uint64_t wb = loadWord(b.data() + i);
-    if (wa != wb && foldWord(wa) != foldWord(wb)) return false;
+    if (!sameFolded(wa, wb)) return false;
   }
-  if (i == a.size()) return true;
-  return foldWord(loadRest(a, i)) == foldWord(loadRest(b, i));
+  return i == a.size() || sameFolded(loadRest(a, i), loadRest(b, i));
 }
 
 std::uint64_t hashName(std::string_view name) {

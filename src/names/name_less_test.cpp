@@ -92,6 +92,7 @@ TEST(NameOrderTest, AgreesWithTheByteByByteOrderOnRandomNames) {
     }
     if (random() % 3 == 0) b.resize(random() % (b.size() + 1));
     ASSERT_EQ(sign(compareNames(a, b)), referenceCompare(a, b)) << a << " / " << b;
+    ASSERT_EQ(equivalentNames(a, b), referenceCompare(a, b) == 0) << a << " / " << b;
     if (referenceCompare(a, b) == 0) {
       ASSERT_EQ(hashName(a), hashName(b));
     }
