@@ -72,6 +72,7 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
   NameOfLine need(batch);
   std::string_view line;
   std::uint64_t names = 0;
+  std::size_t distinctBeforeLate = 0;
   while (file.readLine(line, need)) {
     forecast.take(line);
     const std::string_view name = textBeforeNul(line);
@@ -80,9 +81,15 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
     // The index is sized once for the names the file holds, rather than
     // for every line: where most lines repeat, that would be many times
     // larger than they need and slower for missing the caches.
-    if (++names == LineForecast::kNamesSampled && forecast.ready()) {
+    ++names;
+    if (names == LineForecast::kNamesSampled - LineForecast::kLateNames) {
       batch.flush();
-      const std::size_t foreseen = forecast.distinctNames(vRoomreq.size());
+      distinctBeforeLate = vRoomreq.size();
+    }
+    if (names == LineForecast::kNamesSampled && forecast.ready()) {
+      batch.flush();
+      const std::size_t foreseen =
+          forecast.distinctNames(vRoomreq.size(), vRoomreq.size() - distinctBeforeLate);
       if (foreseen > vRoomreq.size()) vRoomreq.reserveMore(foreseen - vRoomreq.size());
     }
     if (name.front() == '#' && !looks.listsNetworkId) {

@@ -38,15 +38,16 @@ double distinctAmong(double names, double draws) {
 
 }  // namespace
 
-std::size_t LineForecast::distinctNames(std::uint64_t distinct) const {
+std::size_t LineForecast::distinctNames(std::uint64_t distinct, std::uint64_t lateDistinct) const {
   const auto all = static_cast<double>(lines());
   const auto sampled = static_cast<double>(kNamesSampled);
+  const auto late = static_cast<double>(kLateNames);
   const auto seen = static_cast<double>(distinct);
   if (all <= sampled || distinct == 0) return lines();
   // A sample at least as distinct as one drawn from a name for every line
   // tells nothing more: every line may be a name of its own.
   if (distinctAmong(all, sampled) <= seen) return lines();
-  // The count of names from which the sample's distinct ones were most
+  // The stock of names from which the sample's distinct ones were most
   // likely drawn: distinctAmong grows with it.
   double fewer = seen;
   double more = all;
@@ -54,9 +55,15 @@ std::size_t LineForecast::distinctNames(std::uint64_t distinct) const {
     const double middle = (fewer + more) / 2;
     (distinctAmong(middle, sampled) < seen ? fewer : more) = middle;
   }
+  // How many of the late names were new, as each way would have it.
+  const double newLate = static_cast<double>(lateDistinct);
+  const double fromStock = distinctAmong(more, sampled) - distinctAmong(more, sampled - late);
+  const double atOneRate = seen / sampled * late;
+  const double foreseen = std::abs(newLate - fromStock) <= std::abs(newLate - atOneRate)
+                              ? distinctAmong(more, all)
+                              : seen + newLate / late * (all - sampled);
   // A quarter more, so that an estimate a little short costs no regrowth.
-  const double foreseen = distinctAmong(more, all) * 1.25;
-  return static_cast<std::size_t>(std::min(all, foreseen));
+  return static_cast<std::size_t>(std::min(all, foreseen * 1.25));
 }
 
 }  // namespace sorvadel

@@ -64,13 +64,17 @@ class LineForecast {
   bool ready() const { return lines_ == kLinesSampled; }
   std::size_t lines() const;
 
-  // After the first kNamesSampled names, of which the set kept `distinct`:
-  // how many distinct names the whole file holds, were its repeats spread
-  // over it at random; never more than lines(). A file whose repeats come
-  // late is foreseen short and its set grows as before; one whose first
-  // names repeat little is foreseen at lines().
+  // After the first kNamesSampled names, of which the set kept `distinct`,
+  // `lateDistinct` of them among the last kLateNames: how many distinct
+  // names the whole file holds; never more than lines(). Two ways a file
+  // may go on are weighed, and the one its late names fit better is taken:
+  // lines drawn at random from a fixed stock of names, where new names grow
+  // rarer as the stock is used up, or new names coming at the same rate
+  // throughout, as the late names show it. A file whose repeats come late
+  // is foreseen short and its set grows as before.
   static constexpr std::uint64_t kNamesSampled = 1 << 16;
-  std::size_t distinctNames(std::uint64_t distinct) const;
+  static constexpr std::uint64_t kLateNames = kNamesSampled / 4;
+  std::size_t distinctNames(std::uint64_t distinct, std::uint64_t lateDistinct) const;
 
  private:
   static constexpr std::uint64_t kLinesSampled = 4096;

@@ -50,7 +50,11 @@ TEST(LineForecastTest, FileOfUnknownSizeIsNeverForeseen) {
 
 struct DistinctCase {
   const char* label;
-  // The file's lines are drawn at random from this many names.
+  // Each line is a name never seen before with this chance, in percent, or
+  // else a name seen before, drawn at random: new names at one rate.
+  unsigned newPercent;
+  // Otherwise, when the chance is 0: the lines are drawn at random from this
+  // many names, a fixed stock.
   std::uint32_t names;
 };
 
@@ -60,38 +64,49 @@ class DistinctForecastTest : public ::testing::TestWithParam<DistinctCase> {};
 // distinct names the whole file turns out to hold.
 TEST_P(DistinctForecastTest, ForeseesEnoughRoomAndLittleMore) {
   constexpr std::size_t kLines = 1000000;
+  const DistinctCase& c = GetParam();
   // Lines of 14 bytes and their CR LF: a million lines foreseen.
   const LineForecast forecast = sampled(16 * kLines, 14);
   ASSERT_EQ(forecast.lines(), kLines);
   std::mt19937 random(7);
-  std::uniform_int_distribution<std::uint32_t> draw(0, GetParam().names - 1);
-  std::vector<bool> seen(GetParam().names);
+  std::uniform_int_distribution<std::uint32_t> draw(0, c.names == 0 ? 0 : c.names - 1);
+  std::uniform_int_distribution<unsigned> percent(0, 99);
+  std::vector<bool> seen(c.names);
   std::size_t distinct = 0;
+  std::size_t beforeLate = 0;
   std::size_t foreseen = 0;
   for (std::size_t line = 1; line <= kLines; ++line) {
-    const std::uint32_t name = draw(random);
-    if (!seen[name]) {
+    if (c.newPercent > 0) {
+      // A repeat changes nothing that is counted.
+      if (line == 1 || percent(random) < c.newPercent) ++distinct;
+    } else if (const std::uint32_t name = draw(random); !seen[name]) {
       seen[name] = true;
       ++distinct;
     }
-    if (line == LineForecast::kNamesSampled) foreseen = forecast.distinctNames(distinct);
+    if (line == LineForecast::kNamesSampled - LineForecast::kLateNames) beforeLate = distinct;
+    if (line == LineForecast::kNamesSampled) {
+      foreseen = forecast.distinctNames(distinct, distinct - beforeLate);
+    }
   }
   EXPECT_GE(foreseen, distinct);
   EXPECT_LE(foreseen, std::min<std::size_t>(kLines, distinct * 13 / 10));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DistinctForecastTest,
-                         ::testing::Values(DistinctCase{"few_names", 1000},
-                                           DistinctCase{"one_line_in_ten", 95000},
-                                           DistinctCase{"most_lines_distinct", 800000},
-                                           DistinctCase{"nearly_all_distinct", 50000000}),
+                         ::testing::Values(DistinctCase{"few_names", 0, 1000},
+                                           DistinctCase{"one_line_in_ten", 0, 95000},
+                                           DistinctCase{"most_lines_distinct", 0, 800000},
+                                           DistinctCase{"nearly_all_distinct", 0, 50000000},
+                                           DistinctCase{"new_names_one_in_ten", 10, 0},
+                                           DistinctCase{"new_names_three_in_five", 60, 0},
+                                           DistinctCase{"new_names_one_in_three", 32, 0}),
                          [](const ::testing::TestParamInfo<DistinctCase>& info) {
                            return info.param.label;
                          });
 
 TEST(DistinctForecastTest, SmallFileIsForeseenAtItsLines) {
   const LineForecast forecast = sampled(16 * 50000, 14);
-  EXPECT_EQ(forecast.distinctNames(20000), forecast.lines());
+  EXPECT_EQ(forecast.distinctNames(20000, 5000), forecast.lines());
 }
 
 }  // namespace
