@@ -14,15 +14,10 @@ namespace {
 
 using transcript::Failure;
 
-std::string_view textBeforeNul(std::string_view line) {
-  const void* nul = std::memchr(line.data(), '\0', line.size());
-  return nul ? line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()))
-             : line;
-}
-
-// A name ends at its line's first NUL; nothing after it needs storing. The
-// names wait in the batch where they were read until their lines' memory is
-// wanted again.
+// A name ends at its line's first NUL; nothing after it needs storing, and a
+// line that holds one is always shown here, so no line read with this need
+// holds a NUL. The names wait in the batch where they were read until their
+// lines' memory is wanted again.
 class NameOfLine final : public LineNeed {
  public:
   explicit NameOfLine(NameBatch& batch) : batch_(batch) {}
@@ -75,7 +70,7 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
   std::size_t distinctBeforeLate = 0;
   while (file.readLine(line, need)) {
     forecast.take(line);
-    const std::string_view name = textBeforeNul(line);
+    const std::string_view name = line;
     if (name.empty()) continue;
     batch.addLasting(name);
     // The index is sized once for the names the file holds, rather than

@@ -44,8 +44,9 @@ class TextLineReader {
   bool readLine(std::string_view& line);
   // The same, but `line` may be only the start of the line, as long as it
   // holds every byte that `need` asks for; so the memory a line takes follows
-  // what its reader keeps of it, not its length. The text stays valid until
-  // `need` is told to release it.
+  // what its reader keeps of it, not its length. A line that holds a NUL
+  // byte is always shown to `need`. The text stays valid until `need` is
+  // told to release it.
   bool readLine(std::string_view& line, LineNeed& need) {
     // The usual line is found without a call.
     if (started_ && !ended_ && !input_.usedUp() && findPlainLine(line)) return true;
@@ -58,13 +59,13 @@ class TextLineReader {
  private:
   void skipLeadingEndMark();
   // The usual case: the next line lies whole in the block read, with no byte
-  // to remove but the CR of its CR LF, and is returned where it lies. Most
-  // lines hold no byte that ends a line or is removed from it but their own
-  // line end, so one pass finds it.
+  // to remove but the CR of its CR LF, and no NUL, and is returned where it
+  // lies. Most lines hold none of those bytes but their own line end, so one
+  // pass finds it.
   bool findPlainLine(std::string_view& line) {
     const std::string_view unread = input_.unread();
     const std::size_t stop =
-        findFirstOf(unread.data(), unread.size(), '\n', kCarriageReturn, kEndOfFileMark);
+        findFirstOf(unread.data(), unread.size(), '\n', kCarriageReturn, kEndOfFileMark, '\0');
     const std::size_t lineEnd = stop + (stop < unread.size() && unread[stop] == kCarriageReturn);
     if (lineEnd >= unread.size() || unread[lineEnd] != '\n') return false;
     input_.consume(lineEnd + 1);
