@@ -113,6 +113,9 @@ std::size_t sharedPrefix(const std::vector<SortKey>& keys, const Range& range) {
     if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
     const std::string_view name = nameOf(keys[i].name);
     shared = std::min(shared, name.size() - std::min(name.size(), range.offset));
+    if (shared == 0) break;
+    // Names that share a prefix mostly spell it alike, too.
+    if (std::memcmp(first.data() + range.offset, name.data() + range.offset, shared) == 0) continue;
     for (std::size_t at = 0; at < shared; at += 8) {
       // Bytes alike as they stand are alike folded, and far more often met.
       if (at + 8 <= shared &&
