@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "names/fetch_ahead.h"
 #include "names/name_less.h"
@@ -19,6 +20,15 @@ constexpr std::size_t kKeyBytes = 7;
 constexpr std::uint64_t kContinues = kKeyBytes + 1;
 // Below this many keys a comparison sort beats another pass over them.
 constexpr std::size_t kSmallRange = 48;
+// From this many keys on, up to as many as the scratch area holds, a range
+// is sorted by passes that copy the keys to and fro, the lowest byte first:
+// each pass reads and writes every key once, in order, rather than swapping
+// each into place after a branch that cannot be foreseen. Below it the
+// buckets' bookkeeping would cost more than the swaps.
+constexpr std::size_t kCopyingFrom = 4096;
+// Keys the scratch area holds at most: a bounded cost in memory, however
+// many names there are. Larger ranges take a pass in place first.
+constexpr std::size_t kScratchKeys = std::size_t{1} << 18;
 // Past the first pass the names of a range lie anywhere in memory: those
 // this many keys ahead are fetched while the current one is read.
 constexpr std::size_t kNamesAhead = 8;
@@ -38,14 +48,47 @@ unsigned byteAt(const SortKey& key, int shift) {
   return static_cast<unsigned>(key.order >> shift) & 0xFF;
 }
 
+// Orders keys that agree above the byte at `shift`, by as many passes as
+// there are bytes from there down that not all of them share, each a
+// counting sort into the other of `first` and `scratch`, lowest byte first.
+void sortKeysByCopying(SortKey* first, SortKey* last, int shift, SortKey* scratch) {
+  const std::size_t count = static_cast<std::size_t>(last - first);
+  const int bytes = shift / 8 + 1;
+  std::uint32_t sizes[8][256] = {};
+  for (const SortKey* key = first; key != last; ++key) {
+    for (int byte = 0; byte < bytes; ++byte) ++sizes[byte][byteAt(*key, byte * 8)];
+  }
+  SortKey* from = first;
+  SortKey* to = scratch;
+  for (int byte = 0; byte < bytes; ++byte) {
+    // One bucket holds them all: this byte orders nothing.
+    if (sizes[byte][byteAt(*first, byte * 8)] == count) continue;
+    std::size_t next[256];
+    std::size_t at = 0;
+    for (int bucket = 0; bucket < 256; ++bucket) {
+      next[bucket] = at;
+      at += sizes[byte][bucket];
+    }
+    for (const SortKey* key = from; key != from + count; ++key)
+      to[next[byteAt(*key, byte * 8)]++] = *key;
+    std::swap(from, to);
+  }
+  if (from != first) std::copy(from, from + count, first);
+}
+
 // Orders keys: a most-significant-byte-first radix sort that moves the keys
 // in place, a byte per pass, down to ranges small enough for a comparison
-// sort.
-void sortKeys(SortKey* first, SortKey* last, int shift) {
+// sort, or for sortKeysByCopying with the scratch area, which holds
+// `scratchKeys` keys.
+void sortKeys(SortKey* first, SortKey* last, int shift, SortKey* scratch, std::size_t scratchKeys) {
   for (;;) {
     const std::size_t count = static_cast<std::size_t>(last - first);
     if (count <= kSmallRange) {
       std::sort(first, last, keyLess);
+      return;
+    }
+    if (count >= kCopyingFrom && count <= scratchKeys) {
+      sortKeysByCopying(first, last, shift, scratch);
       return;
     }
     std::size_t sizes[256] = {};
@@ -91,7 +134,9 @@ void sortKeys(SortKey* first, SortKey* last, int shift) {
     if (shift == 0) return;
     SortKey* bucketFirst = first;
     for (unsigned bucket = lowest; bucket <= highest; ++bucket) {
-      if (ends[bucket] - bucketFirst > 1) sortKeys(bucketFirst, ends[bucket], shift - 8);
+      if (ends[bucket] - bucketFirst > 1) {
+        sortKeys(bucketFirst, ends[bucket], shift - 8, scratch, scratchKeys);
+      }
       bucketFirst = ends[bucket];
     }
     return;
@@ -162,6 +207,9 @@ std::vector<StoredName> sortedNames(ChunkedVector<StoredName>& names) {
   for (std::size_t i = 0; i < keys.size(); ++i) keys[i].name = names[i];
   names.release();
 
+  const std::size_t scratchKeys =
+      keys.size() >= kCopyingFrom ? std::min(keys.size(), kScratchKeys) : 0;
+  const auto scratch = std::make_unique_for_overwrite<SortKey[]>(scratchKeys);
   // An explicit stack: names of any length may tie for many keys.
   std::vector<Range> pending;
   if (keys.size() > 1) pending.push_back({0, keys.size(), 0});
@@ -178,7 +226,7 @@ std::vector<StoredName> sortedNames(ChunkedVector<StoredName>& names) {
     }
     range.offset += sharedPrefix(keys, range);
     fillKeys(keys, range);
-    sortKeys(keys.data() + range.begin, keys.data() + range.end, 56);
+    sortKeys(keys.data() + range.begin, keys.data() + range.end, 56, scratch.get(), scratchKeys);
     pushTies(keys, range, pending);
   }
   std::vector<StoredName> sorted(keys.size());

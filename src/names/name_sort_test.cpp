@@ -94,6 +94,23 @@ TEST(NameSortTest, BytesThatOnlySomeNamesShareAreSkippedForThem) {
   expectSortedLikeNameLess(input);
 }
 
+// Thousands of names that differ in one, two or three bytes: ranges sorted
+// by as many passes, odd and even, each copying the keys the other way.
+TEST(NameSortTest, NamesThatDifferInFewBytesComeOutInOrderHoweverManyPassesTheyTake) {
+  for (const int varying : {1, 2, 3}) {
+    std::vector<std::string> input;
+    std::mt19937 random(static_cast<unsigned>(varying));
+    for (int i = 0; i < 6000; ++i) {
+      std::string name = "Room ";
+      for (int byte = 0; byte < varying; ++byte) {
+        name.push_back(static_cast<char>((random() % 2 ? 'a' : 'A') + random() % 16));
+      }
+      input.push_back(name);
+    }
+    expectSortedLikeNameLess(input);
+  }
+}
+
 TEST(NameSortTest, VeryLongSharedPrefixesNeedNoDeepRecursion) {
   const std::string prefix(1 << 20, 'p');
   expectSortedLikeNameLess({prefix + "b", prefix + "A", prefix, prefix + "a"});
