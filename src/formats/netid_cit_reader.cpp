@@ -17,9 +17,8 @@ std::optional<std::string_view> listedNetworkId(std::string_view line) {
 namespace {
 
 // What `listedNetworkId` looks at: a line's first byte, and on a line that
-// begins with '#' the bytes up to its second double quote.
-// The IDs wait in the batch where they were read until their lines' memory
-// is wanted again.
+// begins with '#' the bytes up to its second double quote. The IDs wait in
+// the batch where they were read until their lines' memory is wanted again.
 class NetworkIdOfLine final : public LineNeed {
  public:
   explicit NetworkIdOfLine(NameBatch& batch) : batch_(batch) {}

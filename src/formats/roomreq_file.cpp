@@ -65,12 +65,11 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
   const std::uint64_t size = sized ? request.state().size : 0;
   LineForecast forecast(sized, size);
   NameOfLine need(batch);
-  std::string_view line;
+  std::string_view name;
   std::uint64_t names = 0;
   std::size_t distinctBeforeLate = 0;
-  while (file.readLine(line, need)) {
-    forecast.take(line);
-    const std::string_view name = line;
+  while (file.readLine(name, need)) {
+    forecast.take(name);
     if (name.empty()) continue;
     batch.addLasting(name);
     // The index is sized once for the names the file holds, rather than
