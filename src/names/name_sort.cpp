@@ -209,7 +209,8 @@ std::vector<StoredName> sortedNames(ChunkedVector<StoredName>& names) {
 
   const std::size_t scratchKeys =
       keys.size() >= kCopyingFrom ? std::min(keys.size(), kScratchKeys) : 0;
-  const auto scratch = std::make_unique_for_overwrite<SortKey[]>(scratchKeys);
+  std::unique_ptr<SortKey[]> scratch;
+  if (scratchKeys > 0) scratch = std::make_unique_for_overwrite<SortKey[]>(scratchKeys);
   // An explicit stack: names of any length may tie for many keys.
   std::vector<Range> pending;
   if (keys.size() > 1) pending.push_back({0, keys.size(), 0});
