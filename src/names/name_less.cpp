@@ -62,13 +62,6 @@ std::uint64_t foldWord(std::uint64_t word) {
   return word | (upper >> 2);
 }
 
-// Every byte with its case bit set: a letter and its other case alike, as
-// folding makes them, at a fraction of the cost. Other pairs of bytes a case
-// bit apart ('@' and '`', say) come out alike too, which a hash may allow.
-std::uint64_t caseBitSet(std::uint64_t word) {
-  return word | kEveryByte * ('a' - 'A');
-}
-
 // Makes the first byte in memory the most significant, so that comparing two
 // words as integers compares their bytes in order.
 std::uint64_t bytesInOrder(std::uint64_t word) {
@@ -143,9 +136,9 @@ std::uint64_t hashName(std::string_view name) {
   std::uint64_t hash = name.size() * kMultiplier;
   std::size_t i = 0;
   for (; i + 8 <= name.size(); i += 8) {
-    hash = (std::rotl(hash, 23) ^ caseBitSet(loadWord(name.data() + i))) * kMultiplier;
+    hash = (std::rotl(hash, 23) ^ foldWord(loadWord(name.data() + i))) * kMultiplier;
   }
-  if (i < name.size()) hash = (std::rotl(hash, 23) ^ caseBitSet(loadRest(name, i))) * kMultiplier;
+  if (i < name.size()) hash = (std::rotl(hash, 23) ^ foldWord(loadRest(name, i))) * kMultiplier;
   return hash ^ (hash >> 29);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 
 namespace sorvadel {
@@ -144,6 +145,23 @@ TEST(NameOrderTest, ReadsEachNameWithinItsBytesAtEveryLengthAndOffset) {
         ASSERT_EQ(sign(compareNames(name, other)), referenceCompare(text, other));
       }
     }
+  }
+}
+
+// Names alike but for the case bit of bytes that are no letters are
+// different names, and must not all land on one hash: a file of them would
+// make every insertion compare with every name before it.
+TEST(NameOrderTest, NamesApartOnlyInTheCaseBitOfOtherBytesHashApart) {
+  const std::string pairs[][2] = {{"@", "`"},    {"[", "{"},       {"^", "~"},
+                                  {"1", "\x11"}, {"\xC9", "\xE9"}, {"\x80", "\xA0"}};
+  for (const auto& pair : pairs) {
+    std::set<std::uint64_t> hashes;
+    for (unsigned pattern = 0; pattern < 4096; ++pattern) {
+      std::string name;
+      for (int at = 0; at < 12; ++at) name += pair[(pattern >> at) & 1];
+      hashes.insert(hashName(name));
+    }
+    EXPECT_EQ(hashes.size(), 4096u) << pair[0] << " / " << pair[1];
   }
 }
 
