@@ -10,17 +10,15 @@
 namespace sorvadel {
 namespace {
 
-std::uint64_t loadWord(const char* bytes) {
-  std::uint64_t word;
+template <typename Word>
+Word load(const char* bytes) {
+  Word word;
   std::memcpy(&word, bytes, sizeof word);
   return word;
 }
 
-template <typename Word>
-Word loadSmall(const char* bytes) {
-  Word word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
+std::uint64_t loadWord(const char* bytes) {
+  return load<std::uint64_t>(bytes);
 }
 
 // The bytes of `name` from `offset` on, eight at most, as loadWord would
@@ -36,12 +34,12 @@ inline std::uint64_t loadRest(std::string_view name, std::size_t offset) {
     if (name.size() >= 8) return loadWord(name.data() + name.size() - 8) >> (8 - count) * 8;
     // Two loads that overlap unless the count is four or two.
     if (count >= 4) {
-      return loadSmall<std::uint32_t>(bytes) |
-             std::uint64_t{loadSmall<std::uint32_t>(bytes + count - 4)} << (count - 4) * 8;
+      return load<std::uint32_t>(bytes) | std::uint64_t{load<std::uint32_t>(bytes + count - 4)}
+                                              << (count - 4) * 8;
     }
     if (count >= 2) {
-      return loadSmall<std::uint16_t>(bytes) |
-             std::uint64_t{loadSmall<std::uint16_t>(bytes + count - 2)} << (count - 2) * 8;
+      return load<std::uint16_t>(bytes) | std::uint64_t{load<std::uint16_t>(bytes + count - 2)}
+                                              << (count - 2) * 8;
     }
     return static_cast<unsigned char>(bytes[0]);
   } else {
@@ -51,15 +49,23 @@ inline std::uint64_t loadRest(std::string_view name, std::size_t offset) {
   }
 }
 
-// Folds A to Z in all eight bytes of a word at once. Each byte's low seven
-// bits are range-tested with carries that cannot cross into the next byte;
-// bytes with the high bit set are never letters.
-std::uint64_t foldWord(std::uint64_t word) {
+// The case bit of each byte: set in a to z, clear in A to Z.
+constexpr std::uint64_t kCaseBits = kEveryByte * ('a' - 'A');
+
+// The top bit of each byte of `word` that is one of A to Z, all eight at
+// once. Each byte's low seven bits are range-tested with carries that cannot
+// cross into the next byte; bytes with the high bit set are never letters.
+std::uint64_t upperLetters(std::uint64_t word) {
   const std::uint64_t low7 = word & ~kHighBits;
   const std::uint64_t atLeastA = low7 + (0x80 - 'A') * kEveryByte;
   const std::uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kEveryByte;
-  const std::uint64_t upper = atLeastA & ~aboveZ & ~word & kHighBits;
-  return word | (upper >> 2);
+  return atLeastA & ~aboveZ & ~word & kHighBits;
+}
+
+// Folds A to Z in all eight bytes of a word at once: each top bit moved down
+// to its byte's case bit.
+std::uint64_t foldWord(std::uint64_t word) {
+  return word | (upperLetters(word) >> 2);
 }
 
 // Makes the first byte in memory the most significant, so that comparing two
@@ -75,18 +81,13 @@ std::uint64_t bytesInOrder(std::uint64_t word) {
 // Whether two words are alike once folded, without folding either: they
 // may differ only in case bits, and only where the first holds a letter.
 bool sameFolded(std::uint64_t a, std::uint64_t b) {
-  constexpr std::uint64_t kCaseBits = kEveryByte * ('a' - 'A');
   const std::uint64_t differing = a ^ b;
   if (differing == 0) return true;
   if ((differing & ~kCaseBits) != 0) return false;
-  // The bytes of `a` that are letters of either case, as their top bits.
-  const std::uint64_t lower = a | kCaseBits;
-  const std::uint64_t low7 = lower & ~kHighBits;
-  const std::uint64_t atLeastA = low7 + (0x80 - 'a') * kEveryByte;
-  const std::uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kEveryByte;
-  const std::uint64_t letters = atLeastA & ~aboveZ & ~lower & kHighBits;
-  // Each case bit moved up to its byte's top bit.
-  return ((differing << 2) & ~letters) == 0;
+  // A byte is a letter of either case when, its case bit cleared, it is one
+  // of A to Z; each case bit moved up to its byte's top bit must be one of
+  // those.
+  return ((differing << 2) & ~upperLetters(a & ~kCaseBits)) == 0;
 }
 
 int compareWords(std::uint64_t a, std::uint64_t b) {
