@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <io.h>
+#include <malloc.h>
 #else
 #include <unistd.h>
 #define O_BINARY 0
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -45,6 +47,25 @@ void* allocate(std::size_t size) {
   return std::malloc(size ? size : 1);
 }
 
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+  if (shouldFail()) return nullptr;
+  const std::size_t align = static_cast<std::size_t>(alignment);
+#ifdef _WIN32
+  return _aligned_malloc(size ? size : 1, align);
+#else
+  // aligned_alloc wants a multiple of the alignment.
+  return std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align);
+#endif
+}
+
+void freeAligned(void* p) {
+#ifdef _WIN32
+  _aligned_free(p);
+#else
+  std::free(p);
+#endif
+}
+
 }  // namespace
 
 // The replacements below pair malloc with free on purpose.
@@ -74,6 +95,25 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 void operator delete[](void* p, std::size_t) noexcept {
   std::free(p);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  if (void* p = allocateAligned(size, alignment)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return operator new(size, alignment);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  freeAligned(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  freeAligned(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  freeAligned(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  freeAligned(p);
 }
 
 namespace sorvadel::testing {

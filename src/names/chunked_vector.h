@@ -1,23 +1,22 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "names/large_pages.h"
+
 namespace sorvadel {
 
-// The size of each of a ChunkedVector's chunks. Large enough that the C
-// library takes each chunk straight from the system, and gives it straight
-// back when it is released, rather than keeping it in a heap that the
-// process's memory cannot shrink below: where the C library lets a program
-// say so, the entry point sets its threshold for that to this size.
-inline constexpr std::size_t kChunkBytes = 256 << 10;
-
 // A growing array kept in fixed chunks: it never moves what it holds, so
-// growing it never needs the old and the new storage at once.
+// growing it never needs the old and the new storage at once. Each chunk
+// after the first fills a large page (see large_pages.h). `T` is
+// trivially copyable: a chunk's elements are its bytes.
 template <typename T>
 class ChunkedVector {
+  static_assert(std::is_trivially_copyable_v<T>);
+
  public:
   ChunkedVector() = default;
   // The one moved from is left empty.
@@ -35,9 +34,10 @@ class ChunkedVector {
   void push_back(const T& value) {
     if (size_ % kChunkSize == 0) {
       chunks_.reserve(chunks_.size() + 1);
-      chunks_.push_back(std::make_unique_for_overwrite<T[]>(kChunkSize));
+      // The first of small pages: a set of a few names takes little memory.
+      chunks_.emplace_back(kChunkBytes, chunks_.empty() ? PageSize::kSmall : PageSize::kLarge);
     }
-    chunks_[size_ / kChunkSize][size_ % kChunkSize] = value;
+    (*this)[size_] = value;
     ++size_;
   }
   // Undoes the last push_back, keeping its chunk.
@@ -49,20 +49,23 @@ class ChunkedVector {
     size_ = size;
   }
 
-  T& operator[](std::size_t i) { return chunks_[i / kChunkSize][i % kChunkSize]; }
-  const T& operator[](std::size_t i) const { return chunks_[i / kChunkSize][i % kChunkSize]; }
+  T& operator[](std::size_t i) { return chunks_[i / kChunkSize].template as<T>()[i % kChunkSize]; }
+  const T& operator[](std::size_t i) const {
+    return chunks_[i / kChunkSize].template as<T>()[i % kChunkSize];
+  }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // Empties it and gives its memory back.
   void release() {
-    std::vector<std::unique_ptr<T[]>>().swap(chunks_);
+    std::vector<PageBlock>().swap(chunks_);
     size_ = 0;
   }
 
  private:
+  static constexpr std::size_t kChunkBytes = kLargePageBytes;
   static constexpr std::size_t kChunkSize = kChunkBytes / sizeof(T);
 
-  std::vector<std::unique_ptr<T[]>> chunks_;
+  std::vector<PageBlock> chunks_;
   std::size_t size_ = 0;
 };
 

@@ -14,7 +14,8 @@ StoredName NameArena::store(std::string_view name) {
     // is not thrown away for it.
     const bool ownBlock = size > kBlockSize / 4;
     blocks_.reserve(blocks_.size() + 1);
-    blocks_.push_back(std::unique_ptr<char[]>(new char[ownBlock ? size : kBlockSize]));
+    blocks_.emplace_back(ownBlock ? size : kBlockSize,
+                         blocks_.empty() ? PageSize::kSmall : PageSize::kLarge);
     place = blocks_.back().get();
     if (!ownBlock) {
       free_ = place;

@@ -7,11 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "names/large_pages.h"
+
 namespace sorvadel {
 
 // A name as the arena keeps it: its length as 4 bytes, then its bytes. A set
 // refers to a member by the address of its length, half the size of a view.
 using StoredName = const char*;
+
+// Stored names side by side, as many as a set has.
+using StoredNames = std::vector<StoredName, PageAllocator<StoredName>>;
 
 inline std::string_view nameOf(StoredName stored) {
   std::uint32_t length;
@@ -27,9 +32,11 @@ class NameArena {
   StoredName store(std::string_view name);
 
  private:
-  static constexpr std::size_t kBlockSize = 1 << 20;
+  // A large page each, but the first, which is of small pages: a set of a
+  // few names takes little memory.
+  static constexpr std::size_t kBlockSize = kLargePageBytes;
 
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<PageBlock> blocks_;
   char* free_ = nullptr;
   std::size_t freeSize_ = 0;
 };

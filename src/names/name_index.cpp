@@ -4,21 +4,13 @@
 #include <new>
 
 namespace sorvadel {
-namespace {
-
-constexpr std::size_t kCacheLine = 64;
-
-}  // namespace
-
 void NameIndex::reset(std::size_t members) {
   if (members > kMostMembers) throw std::bad_alloc();
   release();
   const std::size_t groups =
       std::max<std::size_t>(1, (members + kMembersPerGroup - 1) / kMembersPerGroup);
-  storage_.reset(new unsigned char[groups * sizeof(Group) + kCacheLine]);
-  void* aligned = storage_.get();
-  std::size_t space = groups * sizeof(Group) + kCacheLine;
-  groups_ = static_cast<Group*>(std::align(kCacheLine, groups * sizeof(Group), aligned, space));
+  storage_ = PageBlock(groups * sizeof(Group));
+  groups_ = storage_.as<Group>();
   std::memset(static_cast<void*>(groups_), 0, groups * sizeof(Group));
   for (std::size_t group = 0; group < groups; ++group) {
     std::memset(groups_[group].tags + kSlots, kNoSlot, kSlotsLooked - kSlots);
@@ -28,7 +20,7 @@ void NameIndex::reset(std::size_t members) {
 }
 
 void NameIndex::release() {
-  storage_.reset();
+  storage_ = PageBlock();
   groups_ = nullptr;
   groupCount_ = 0;
   capacity_ = 0;

@@ -9,6 +9,7 @@
 #include "names/byte_masks.h"
 #include "names/byte_order.h"
 #include "names/fetch_ahead.h"
+#include "names/large_pages.h"
 
 namespace sorvadel {
 
@@ -128,7 +129,7 @@ class NameIndex {
   }
   std::size_t next(std::size_t group) const { return group + 1 == groupCount_ ? 0 : group + 1; }
 
-  std::unique_ptr<unsigned char[]> storage_;
+  PageBlock storage_;
   Group* groups_ = nullptr;
   std::size_t groupCount_ = 0;
   std::size_t capacity_ = 0;

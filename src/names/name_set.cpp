@@ -177,12 +177,12 @@ void NameSet::sortMembers() const {
   index_.release();
   indexed_ = false;
   freshKeys_.release();
-  std::vector<StoredName> added = sortedNames(fresh_);
+  StoredNames added = sortedNames(fresh_);
   if (sorted_.empty()) {
     sorted_ = std::move(added);
     return;
   }
-  std::vector<StoredName> merged(sorted_.size() + added.size());
+  StoredNames merged(sorted_.size() + added.size());
   std::merge(sorted_.begin(), sorted_.end(), added.begin(), added.end(), merged.begin(),
              [](StoredName a, StoredName b) { return compareNames(nameOf(a), nameOf(b)) < 0; });
   sorted_ = std::move(merged);

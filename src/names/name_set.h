@@ -185,7 +185,7 @@ class NameSet {
   std::shared_ptr<NameArena> arena_;
   // The members in order, then those inserted since, in insertion order,
   // with their index keys; a member's number is its position in the two.
-  mutable std::vector<StoredName> sorted_;
+  mutable StoredNames sorted_;
   mutable ChunkedVector<StoredName> fresh_;
   mutable ChunkedVector<std::uint32_t> freshKeys_;
   // Sorting renumbers the members, so it drops the index, and the next

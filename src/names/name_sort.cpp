@@ -143,6 +143,8 @@ void sortKeys(SortKey* first, SortKey* last, int shift, SortKey* scratch, std::s
   }
 }
 
+using SortKeys = std::vector<SortKey, PageAllocator<SortKey>>;
+
 struct Range {
   std::size_t begin;
   std::size_t end;
@@ -151,7 +153,7 @@ struct Range {
 
 // How many folded bytes from the range's offset on all its names share, no
 // more than the shortest of them has left: bytes that cannot order them.
-std::size_t sharedPrefix(const std::vector<SortKey>& keys, const Range& range) {
+std::size_t sharedPrefix(const SortKeys& keys, const Range& range) {
   const std::string_view first = nameOf(keys[range.begin].name);
   std::size_t shared = first.size() - std::min(first.size(), range.offset);
   for (std::size_t i = range.begin + 1; i < range.end && shared > 0; ++i) {
@@ -178,7 +180,7 @@ std::size_t sharedPrefix(const std::vector<SortKey>& keys, const Range& range) {
   return shared;
 }
 
-void fillKeys(std::vector<SortKey>& keys, const Range& range) {
+void fillKeys(SortKeys& keys, const Range& range) {
   for (std::size_t i = range.begin; i < range.end; ++i) {
     if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
     const std::string_view name = nameOf(keys[i].name);
@@ -189,7 +191,7 @@ void fillKeys(std::vector<SortKey>& keys, const Range& range) {
 }
 
 // Pushes each run of keys that tie and whose names go on past the key bytes.
-void pushTies(const std::vector<SortKey>& keys, const Range& range, std::vector<Range>& pending) {
+void pushTies(const SortKeys& keys, const Range& range, std::vector<Range>& pending) {
   for (std::size_t group = range.begin; group < range.end;) {
     std::size_t groupEnd = group + 1;
     while (groupEnd < range.end && keys[groupEnd].order == keys[group].order) ++groupEnd;
@@ -202,15 +204,15 @@ void pushTies(const std::vector<SortKey>& keys, const Range& range, std::vector<
 
 }  // namespace
 
-std::vector<StoredName> sortedNames(ChunkedVector<StoredName>& names) {
-  std::vector<SortKey> keys(names.size());
+StoredNames sortedNames(ChunkedVector<StoredName>& names) {
+  SortKeys keys(names.size());
   for (std::size_t i = 0; i < keys.size(); ++i) keys[i].name = names[i];
   names.release();
 
   const std::size_t scratchKeys =
       keys.size() >= kCopyingFrom ? std::min(keys.size(), kScratchKeys) : 0;
-  std::unique_ptr<SortKey[]> scratch;
-  if (scratchKeys > 0) scratch = std::make_unique_for_overwrite<SortKey[]>(scratchKeys);
+  const PageBlock scratch =
+      scratchKeys > 0 ? PageBlock(scratchKeys * sizeof(SortKey)) : PageBlock();
   // An explicit stack: names of any length may tie for many keys.
   std::vector<Range> pending;
   if (keys.size() > 1) pending.push_back({0, keys.size(), 0});
@@ -227,10 +229,11 @@ std::vector<StoredName> sortedNames(ChunkedVector<StoredName>& names) {
     }
     range.offset += sharedPrefix(keys, range);
     fillKeys(keys, range);
-    sortKeys(keys.data() + range.begin, keys.data() + range.end, 56, scratch.get(), scratchKeys);
+    sortKeys(keys.data() + range.begin, keys.data() + range.end, 56, scratch.as<SortKey>(),
+             scratchKeys);
     pushTies(keys, range, pending);
   }
-  std::vector<StoredName> sorted(keys.size());
+  StoredNames sorted(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].name;
   return sorted;
 }

@@ -15,6 +15,6 @@ namespace sorvadel {
 // name only among those that tie, so that each name's bytes are fetched once
 // per seven of them instead of once per comparison. Equivalent names end up
 // next to each other, in no particular order.
-std::vector<StoredName> sortedNames(ChunkedVector<StoredName>& names);
+StoredNames sortedNames(ChunkedVector<StoredName>& names);
 
 }  // namespace sorvadel

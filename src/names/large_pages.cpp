@@ -1,0 +1,73 @@
+#include "names/large_pages.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace sorvadel {
+namespace {
+
+constexpr std::align_val_t kCacheLine{64};
+
+bool isLarge(std::size_t bytes, PageSize pages) {
+  return pages == PageSize::kLarge && bytes >= kLargePageBytes;
+}
+
+#if defined(__linux__)
+
+std::size_t wholePages(std::size_t bytes) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+// Mapped straight from the system: an aligned allocation of the C library
+// would hold a large page's worth of address space more than it gives, which
+// under a limit on address space is memory lost.
+void* mapAligned(std::size_t bytes) {
+  const std::size_t size = wholePages(bytes);
+  if (size < bytes || size > SIZE_MAX - kLargePageBytes) throw std::bad_alloc();
+  const std::size_t mapped = size + kLargePageBytes;
+  void* start = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED) throw std::bad_alloc();
+  char* const first = static_cast<char*>(start);
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(first);
+  char* const aligned = first + (kLargePageBytes - at % kLargePageBytes) % kLargePageBytes;
+  if (aligned != first) ::munmap(first, static_cast<std::size_t>(aligned - first));
+  char* const end = aligned + size;
+  if (end != first + mapped) ::munmap(end, static_cast<std::size_t>(first + mapped - end));
+  return aligned;
+}
+
+#endif
+
+}  // namespace
+
+void* allocatePages(std::size_t bytes, PageSize pages) {
+  if (!isLarge(bytes, pages)) return ::operator new(bytes, kCacheLine);
+#if defined(__linux__)
+  void* storage = mapAligned(bytes);
+#if defined(MADV_HUGEPAGE)
+  // Only advice: where it is refused, or large pages are off, the pages are
+  // small ones, as for any other memory.
+  ::madvise(storage, bytes, MADV_HUGEPAGE);
+#endif
+  return storage;
+#else
+  return ::operator new (bytes, std::align_val_t{kLargePageBytes});
+#endif
+}
+
+void freePages(void* storage, std::size_t bytes, PageSize pages) noexcept {
+  if (!isLarge(bytes, pages)) {
+    ::operator delete(storage, kCacheLine);
+    return;
+  }
+#if defined(__linux__)
+  ::munmap(storage, wholePages(bytes));
+#else
+  ::operator delete (storage, std::align_val_t{kLargePageBytes});
+#endif
+}
+
+}  // namespace sorvadel
