@@ -48,7 +48,7 @@ TEST(LargePagesTest, StorageIsAlignedForItsSizeAndWritableToItsLastByte) {
 // Small storage is the C++ allocator's, which throws the same.
 TEST(LargePagesTest, LargeStorageThatCannotBeHadThrowsBadAlloc) {
   for (const std::size_t bytes :
-       {SIZE_MAX, SIZE_MAX - 4096, SIZE_MAX - kLargePageBytes, SIZE_MAX / 2}) {
+       {SIZE_MAX, SIZE_MAX - 4096, SIZE_MAX - kLargePageBytes, SIZE_MAX - 3 * kLargePageBytes}) {
     EXPECT_THROW(PageBlock(bytes, PageSize::kLarge), std::bad_alloc) << bytes;
   }
   PageAllocator<std::uint64_t> allocator;
