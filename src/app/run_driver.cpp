@@ -1,6 +1,7 @@
 #include "app/run_driver.h"
 
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "app/version.h"
@@ -28,6 +29,22 @@ NameSet compareStep(Comparison comparison, NameSet&& a, const NameSet& b, Consol
   result.begin();
   transcript::writeCompared(console, comparison, result.size());
   return result;
+}
+
+// The network IDs that are not net rooms, and how many network IDs there
+// are; nothing once env.error is set. The room set is given back before it
+// returns: nothing after needs it, so the requests are read without it.
+std::optional<NameSet> findDeletedRooms(const std::string& roomPath, const std::string& netidPath,
+                                        RunEnvironment& env, Reporter& report,
+                                        std::size_t& networkIds) {
+  NameSet vRoomDat;
+  readRoomDat(roomPath, vRoomDat, env.fileSystem, report);
+  if (env.error.failed()) return std::nullopt;
+  NameSet vNetidCit;
+  readNetidCit(netidPath, vNetidCit, env.fileSystem, report);
+  if (env.error.failed()) return std::nullopt;
+  networkIds = vNetidCit.size();
+  return compareStep(Comparison::kDeletedRooms, std::move(vNetidCit), vRoomDat, env.console);
 }
 
 // The request file is about to be replaced by text; one of the other two
@@ -60,16 +77,11 @@ void refuseMisplacedRequestFile(const std::string& roomPath, const std::string& 
 void pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
                   const std::string& roomreqPath, RunEnvironment& env) {
   ConsoleReporter report(env.console, env.error);
-  NameSet vRoomDat;
-  readRoomDat(roomPath, vRoomDat, env.fileSystem, report);
-  if (env.error.failed()) return;
-  NameSet vNetidCit;
-  readNetidCit(netidPath, vNetidCit, env.fileSystem, report);
-  if (env.error.failed()) return;
-
-  const std::size_t networkIds = vNetidCit.size();
-  const NameSet vDeleted =
-      compareStep(Comparison::kDeletedRooms, std::move(vNetidCit), vRoomDat, env.console);
+  std::size_t networkIds = 0;
+  const std::optional<NameSet> deleted =
+      findDeletedRooms(roomPath, netidPath, env, report, networkIds);
+  if (!deleted) return;
+  const NameSet& vDeleted = *deleted;
 
   // Held from its reading to its rewrite, so that what is replaced is what
   // was read.
