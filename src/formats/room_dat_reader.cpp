@@ -11,6 +11,7 @@
 #include "formats/room_record.h"
 #include "io/disk/byte_source.h"
 #include "io/disk/open_file.h"
+#include "io/signals/interrupt_cleanup.h"
 
 namespace sorvadel {
 namespace {
@@ -116,6 +117,69 @@ bool readNetRooms(BufferedInput& input, std::size_t skippedSize, char* scratch, 
   return anyRecord || outcome == RecordRead::kEnded;
 }
 
+// Records copied out of a mapped file at a time.
+constexpr std::size_t kGatheredRecords = 1024;
+
+struct GatheredRoom {
+  bool isNetRoom;
+  char name[kNameFieldSize];
+};
+
+struct Gathering {
+  const char* records;
+  std::size_t recordLength;
+  std::size_t count;
+  GatheredRoom* rooms;
+};
+
+// Copies out what the records tell: whether each is a net room, and the name
+// field of one that is. It runs under readMapped, so it touches nothing but
+// the records and the copies.
+void gatherRooms(void* context) {
+  const Gathering& gathering = *static_cast<const Gathering*>(context);
+  for (std::size_t i = 0; i < gathering.count; ++i) {
+    const char* record = gathering.records + i * gathering.recordLength;
+    GatheredRoom& room = gathering.rooms[i];
+    room.isNetRoom = isNetRoom(static_cast<unsigned char>(record[kFlagsOffset]));
+    if (room.isNetRoom) std::memcpy(room.name, record + kNameOffset, kNameFieldSize);
+  }
+}
+
+// readNetRooms for a file mapped whole, of `size` bytes: only the bytes of
+// each record that matter are read, rather than every byte copied out of the
+// system first, and the mapping is given back piece by piece as the records
+// pass. False when a read of the mapping faulted.
+bool readMappedNetRooms(const char* mapped, std::size_t size, std::size_t recordLength,
+                        FileSystem& fileSystem, NameBatch& batch) {
+  GatheredRoom rooms[kGatheredRecords];
+  const std::size_t records = (size - kLengthFieldSize) / recordLength;
+  std::size_t unmappedTo = 0;
+  bool intact = true;
+  for (std::size_t first = 0; first < records && intact;) {
+    Gathering gathering{mapped + kLengthFieldSize + first * recordLength, recordLength,
+                        std::min(kGatheredRecords, records - first), rooms};
+    intact = readMapped(mapped, size, gatherRooms, &gathering);
+    if (!intact) break;
+    for (std::size_t i = 0; i < gathering.count; ++i) {
+      if (rooms[i].isNetRoom) {
+        batch.add(nameField(rooms[i].name - kNameOffset));
+      } else {
+        batch.addNothing();
+      }
+    }
+    first += gathering.count;
+    const std::size_t readTo = kLengthFieldSize + first * recordLength;
+    const std::size_t done = readTo - readTo % FileSystem::kMappedPieceSize;
+    if (done > unmappedTo) {
+      fileSystem.unmap(mapped + unmappedTo, done - unmappedTo);
+      unmappedTo = done;
+    }
+  }
+  batch.flush();
+  if (unmappedTo < size) fileSystem.unmap(mapped + unmappedTo, size - unmappedTo);
+  return intact;
+}
+
 }  // namespace
 
 void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSystem,
@@ -145,6 +209,20 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSys
         static_cast<std::size_t>(std::min<std::uint64_t>(size / recordLength, SIZE_MAX)));
   }
   NameBatch batch(vRoomDat, report);
+  // A file that can be mapped is read where the system holds it; any other,
+  // a pipe say, as it streams in.
+  const char* mapped = sized && size <= SIZE_MAX
+                           ? fileSystem.mapForReading(file.fd(), static_cast<std::size_t>(size))
+                           : nullptr;
+  if (mapped != nullptr) {
+    if (!readMappedNetRooms(mapped, static_cast<std::size_t>(size), recordLength, fileSystem,
+                            batch)) {
+      report.fail(Failure::kCannotRead);
+      return;
+    }
+    report.finish(vRoomDat.size());
+    return;
+  }
   const bool heldRecords = readNetRooms(input, skippedSize, scratch.get(), batch);
   if (input.failed()) {
     report.fail(Failure::kCannotRead);

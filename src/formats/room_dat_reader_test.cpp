@@ -8,10 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "formats/run_error_state.h"
+#include "io/signals/interrupt_cleanup.h"
 #include "support/expected_texts.h"
 #include "support/failing_file_system.h"
 #include "support/reader_run.h"
+#include "support/recording_console.h"
 #include "support/room_files.h"
+#include "support/set_members.h"
+#include "support/temporary_folder.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace sorvadel {
 namespace {
@@ -33,11 +42,21 @@ using Outcome = testing::ReaderOutcome;
 Outcome read(const std::string& bytes, TestDisk& disk) {
   const Outcome outcome = testing::runReader(readRoomDat, "room.dat", bytes, disk);
   EXPECT_EQ(outcome.filesLeftOpen, 0) << "the room file is closed";
+  EXPECT_EQ(disk.memory.mappedCount(), 0) << "what was mapped is given back";
   return outcome;
 }
 
-Outcome read(const std::string& bytes) {
+// A file is read where it is mapped, or else as it streams in: each way
+// must come to the same.
+enum class Way { kMapped, kStreamed };
+constexpr Way kWays[] = {Way::kMapped, Way::kStreamed};
+const char* nameOf(Way way) {
+  return way == Way::kMapped ? "mapped" : "streamed";
+}
+
+Outcome read(const std::string& bytes, Way way) {
   TestDisk disk;
+  disk.memory.mapsFiles = way == Way::kMapped;
   return read(bytes, disk);
 }
 
@@ -60,10 +79,13 @@ class RoomDatReaderTest : public ::testing::TestWithParam<RoomFileCase> {};
 
 TEST_P(RoomDatReaderTest, CollectsTheNetRooms) {
   const RoomFileCase& c = GetParam();
-  const Outcome outcome = read(c.bytes);
-  EXPECT_EQ(outcome.error, "");
-  EXPECT_EQ(outcome.names, c.names);
-  EXPECT_EQ(outcome.out, c.out);
+  for (const Way way : kWays) {
+    SCOPED_TRACE(nameOf(way));
+    const Outcome outcome = read(c.bytes, way);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.names, c.names);
+    EXPECT_EQ(outcome.out, c.out);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,21 +157,25 @@ TEST(RoomDatReaderTest, ShowsTheCountAtEachMultipleOf25) {
     if (i == 24) records.push_back({0x01, "local"});    // count stays at 25
     if (i == 49) records.push_back({0x81, "ROOM 49"});  // count stays at 50
   }
-  const Outcome outcome = read(filledRoomFile(248, records));
-  EXPECT_EQ(outcome.names.size(), 60u);
-  EXPECT_EQ(outcome.out,
-            kStart + counted(25) + counted(25) + counted(50) + counted(50) + summary(60));
+  for (const Way way : kWays) {
+    const Outcome outcome = read(filledRoomFile(248, records), way);
+    EXPECT_EQ(outcome.names.size(), 60u) << nameOf(way);
+    EXPECT_EQ(outcome.out,
+              kStart + counted(25) + counted(25) + counted(50) + counted(50) + summary(60))
+        << nameOf(way);
+  }
 }
 
-// Over a megabyte of records of a length that does not divide the reader's
-// blocks, so that records lie across their edges, each read whole all the
-// same, with its progress shown in turn.
+// Over 5 MB of records of a length that divides neither the reader's blocks
+// nor the pieces in which a mapped file is given back, so that records lie
+// across their edges, each read whole all the same, with its progress shown
+// in turn.
 TEST(RoomDatReaderTest, RecordsAcrossTheEdgesOfWhatIsReadAtOnceAreReadWhole) {
   std::vector<testing::Room> records;
   std::vector<std::string> expected;
   std::string out = kStart;
   std::size_t netRooms = 0;
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 16000; ++i) {
     std::string name = "Room ";
     name += std::to_string(100000 + i);
     const bool net = i % 3 != 0;
@@ -161,10 +187,15 @@ TEST(RoomDatReaderTest, RecordsAcrossTheEdgesOfWhatIsReadAtOnceAreReadWhole) {
     if (netRooms % 25 == 0) out += counted(netRooms);
   }
   std::sort(expected.begin(), expected.end());
-  const Outcome outcome = read(filledRoomFile(333, records));
-  EXPECT_EQ(outcome.error, "");
-  EXPECT_EQ(outcome.names, expected);
-  EXPECT_EQ(outcome.out, out + summary(netRooms));
+  const std::string file = filledRoomFile(333, records);
+  ASSERT_GT(file.size(), FileSystem::kMappedPieceSize);
+  for (const Way way : kWays) {
+    SCOPED_TRACE(nameOf(way));
+    const Outcome outcome = read(file, way);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.names, expected);
+    EXPECT_EQ(outcome.out, out + summary(netRooms));
+  }
 }
 
 struct FailureCase {
@@ -177,9 +208,11 @@ class RoomDatFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(RoomDatFailureTest, ReportsAndLeavesTheLineOpen) {
   const FailureCase& c = GetParam();
-  const Outcome outcome = read(c.bytes);
-  EXPECT_EQ(outcome.error, c.error);
-  EXPECT_EQ(outcome.out, kStart);
+  for (const Way way : kWays) {
+    const Outcome outcome = read(c.bytes, way);
+    EXPECT_EQ(outcome.error, c.error) << nameOf(way);
+    EXPECT_EQ(outcome.out, kStart) << nameOf(way);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,6 +254,7 @@ TEST(RoomDatReaderTest, FileOfUnknownSizeWithNoWholeRecordIsInvalid) {
 TEST(RoomDatReaderTest, ReadErrorIsNotTheEndOfTheFile) {
   for (const int failingRead : {1, 2, 3}) {
     TestDisk disk;
+    disk.memory.mapsFiles = false;
     disk.fs.limitReadSize(300);
     disk.fs.failCall(FailingFileSystem::Call::kRead, failingRead, EIO);
     const Outcome outcome =
@@ -228,6 +262,36 @@ TEST(RoomDatReaderTest, ReadErrorIsNotTheEndOfTheFile) {
     EXPECT_EQ(outcome.error, expected::cannotBeRead("room.dat")) << "read " << failingRead;
   }
 }
+
+#ifndef _WIN32
+// Another program cuts the room file short while it is mapped: the reads
+// past its new end fault, and the reader reports that as it would a read
+// that fails, rather than the process ending. Twice, for the first fault
+// must leave the next one to be caught the same way.
+TEST(RoomDatReaderTest, FileCutShortWhileMappedCannotBeRead) {
+  installInterruptCleanup();
+  ASSERT_TRUE(canEndFaultingReads());
+  std::vector<testing::Room> records;
+  for (int i = 0; i < 30000; ++i) records.push_back({0x81, "Room " + std::to_string(i)});
+  testing::TemporaryFolder folder;
+  const std::string path = folder.pathOf("room.dat");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    folder.write("room.dat", filledRoomFile(300, records));
+    FailingFileSystem disk(systemFileSystem());
+    bool cut = false;
+    disk.afterMapping([&] { cut = ::truncate(path.c_str(), 4 + 300 * 100) == 0; });
+    testing::RecordingConsole console;
+    RunErrorState error;
+    ConsoleReporter report(console, error);
+    NameSet set;
+    readRoomDat(path, set, disk, report);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(disk.callCount(FailingFileSystem::Call::kRead), 1) << "only the length was read";
+    EXPECT_EQ(error.errorText, expected::cannotBeRead(path));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace sorvadel

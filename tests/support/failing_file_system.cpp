@@ -120,6 +120,13 @@ bool FailingFileSystem::copyOwnerAndMode(int fromFd, int toFd) {
   return proceed(Call::kCopyOwnerAndMode) && disk_.copyOwnerAndMode(fromFd, toFd);
 }
 
+const char* FailingFileSystem::mapForReading(int fd, std::size_t size) {
+  if (!proceed(Call::kMapForReading)) return nullptr;
+  const char* bytes = disk_.mapForReading(fd, size);
+  if (bytes != nullptr && afterMapping_) afterMapping_();
+  return bytes;
+}
+
 bool FailingFileSystem::copyExtendedAttributes(int fromFd, int toFd) {
   return proceed(Call::kCopyExtendedAttributes) && disk_.copyExtendedAttributes(fromFd, toFd);
 }

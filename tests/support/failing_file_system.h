@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "io/disk/file_system.h"
 #include "support/memory_file_system.h"
@@ -36,6 +38,7 @@ class FailingFileSystem final : public FileSystem {
     kLock,
     kMayFollowLink,
     kRefusesRemoval,
+    kMapForReading,
   };
 
   explicit FailingFileSystem(FileSystem& disk) : disk_(disk) {}
@@ -73,6 +76,11 @@ class FailingFileSystem final : public FileSystem {
   int createExclusiveAt(int folder, const std::string& name) override;
   bool renameAt(int folder, const std::string& from, const std::string& to) override;
   bool removeAt(int folder, const std::string& name) override;
+  const char* mapForReading(int fd, std::size_t size) override;
+  void unmap(const char* bytes, std::size_t size) override { disk_.unmap(bytes, size); }
+  // Called once a file is mapped, before its bytes are read: a test may cut
+  // the file short there, say.
+  void afterMapping(std::function<void()> call) { afterMapping_ = std::move(call); }
   ssize_t read(int fd, void* buffer, std::size_t size) override;
   ssize_t write(int fd, const void* bytes, std::size_t size) override;
   bool syncToDisk(int fd) override;
@@ -93,6 +101,7 @@ class FailingFileSystem final : public FileSystem {
   FileSystem& disk_;
   std::map<Call, int> counts_;
   std::multimap<Call, Fault> faults_;
+  std::function<void()> afterMapping_;
   bool injected_ = false;
   std::size_t readLimit_ = static_cast<std::size_t>(-1);
   std::size_t writeLimit_ = static_cast<std::size_t>(-1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 namespace sorvadel::testing {
 
@@ -160,6 +161,47 @@ bool MemoryFileSystem::removeAt(int folder, const std::string& name) {
   if (files.erase(pathIn(folder, name)) == 1) return true;
   errno = ENOENT;
   return false;
+}
+
+const char* MemoryFileSystem::mapForReading(int fd, std::size_t size) {
+  if (!isOpenFile(fd)) {
+    errno = EBADF;
+    return nullptr;
+  }
+  const std::string& content = files.at(open_.at(fd).path);
+  if (!mapsFiles || size == 0 || size > content.size()) {
+    errno = mapsFiles ? EINVAL : ENODEV;
+    return nullptr;
+  }
+  mapped_[content.data()] = content.data() + size;
+  return content.data();
+}
+
+void MemoryFileSystem::unmap(const char* bytes, std::size_t size) {
+  // The part given back must lie in a mapping, at its start or a whole
+  // piece from it, as the system requires.
+  for (auto mapping = mapped_.begin(); mapping != mapped_.end(); ++mapping) {
+    if (bytes < mapping->first || bytes >= mapping->second) continue;
+    if ((bytes - mapping->first) % kMappedPieceSize != 0 ||
+        size > static_cast<std::size_t>(mapping->second - bytes)) {
+      throw std::logic_error("unmapped bytes that no mapping holds whole");
+    }
+    if (bytes + size == mapping->second) {
+      if (bytes == mapping->first) {
+        mapped_.erase(mapping);
+      } else {
+        mapping->second = bytes;
+      }
+    } else if (bytes == mapping->first) {
+      const char* end = mapping->second;
+      mapped_.erase(mapping);
+      mapped_[bytes + size] = end;
+    } else {
+      throw std::logic_error("unmapped the middle of a mapping");
+    }
+    return;
+  }
+  throw std::logic_error("unmapped bytes that were never mapped");
 }
 
 ssize_t MemoryFileSystem::read(int fd, void* buffer, std::size_t size) {

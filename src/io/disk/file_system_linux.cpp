@@ -2,6 +2,7 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "io/disk/file_system.h"
+#include "io/signals/interrupt_cleanup.h"
 
 namespace sorvadel {
 namespace {
@@ -221,6 +223,19 @@ class SystemFileSystem final : public FileSystem {
 
   ssize_t write(int fd, const void* bytes, std::size_t size) override {
     return retryOnInterrupt([&] { return ::write(fd, bytes, size); });
+  }
+
+  const char* mapForReading(int fd, std::size_t size) override {
+    if (!canEndFaultingReads()) {
+      errno = ENOTSUP;
+      return nullptr;
+    }
+    void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    return bytes == MAP_FAILED ? nullptr : static_cast<const char*>(bytes);
+  }
+
+  void unmap(const char* bytes, std::size_t size) override {
+    ::munmap(const_cast<char*>(bytes), size);
   }
 
   bool syncToDisk(int fd) override {

@@ -229,6 +229,14 @@ class WindowsFileSystem final : public FileSystem {
 
   // The rename is made with MOVEFILE_WRITE_THROUGH, so a folder needs no
   // flush of its own; one refuses it.
+  // The disk is read through its descriptors alone.
+  const char* mapForReading(int, std::size_t) override {
+    errno = ENOSYS;
+    return nullptr;
+  }
+
+  void unmap(const char*, std::size_t) override {}
+
   bool syncToDisk(int fd) override {
     const HANDLE handle = handleOf(fd);
     return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle);

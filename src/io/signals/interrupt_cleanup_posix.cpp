@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csetjmp>
+#include <cstdint>
 #include <cstring>
 
 #include "io/signals/interrupt_cleanup.h"
@@ -50,6 +52,13 @@ constexpr int kEndingSignals[] = {
 // A handler for a fault of the stack itself needs a stack of its own.
 alignas(16) char handlerStack[1 << 16];
 
+volatile sig_atomic_t faultsHandled = 0;
+// The mapped bytes that readMapped is reading, or none; a fault in them
+// jumps back into it.
+volatile std::uintptr_t mappedFirst = 0;
+volatile std::uintptr_t mappedEnd = 0;
+sigjmp_buf mappedReadFault;
+
 void removePendingAndDie(int signalNumber) {
   // The request file already holds the new content: that is a success, and
   // the status must say so.
@@ -57,6 +66,14 @@ void removePendingAndDie(int signalNumber) {
   if (hasPendingName) ::unlinkat(pendingFolder, pendingName, 0);
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
+}
+
+void onEndingSignal(int signalNumber, siginfo_t* info, void*) {
+  if (signalNumber == SIGBUS && info != nullptr && mappedFirst != 0) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if (at >= mappedFirst && at < mappedEnd) ::siglongjmp(mappedReadFault, 1);
+  }
+  removePendingAndDie(signalNumber);
 }
 
 template <typename Action>
@@ -89,9 +106,9 @@ void installInterruptCleanup() {
   const bool ownStack = ::sigaltstack(&stack, nullptr) == 0;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = removePendingAndDie;
+  action.sa_sigaction = onEndingSignal;
   action.sa_mask = endingSignalSet();
-  action.sa_flags = ownStack ? SA_ONSTACK : 0;
+  action.sa_flags = SA_SIGINFO | (ownStack ? SA_ONSTACK : 0);
   forEachEndingSignal([&action](int signalNumber) {
     struct sigaction previous;
     // A signal ignored by whoever started the tool stays ignored, as the
@@ -99,8 +116,28 @@ void installInterruptCleanup() {
     if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
       return;
     }
-    ::sigaction(signalNumber, &action, nullptr);
+    if (::sigaction(signalNumber, &action, nullptr) == 0 && signalNumber == SIGBUS) {
+      faultsHandled = 1;
+    }
   });
+}
+
+bool canEndFaultingReads() {
+  return faultsHandled != 0;
+}
+
+bool readMapped(const void* mapped, std::size_t size, void (*copy)(void*), void* context) {
+  // The signal mask is saved, so that the jump out of the handler, which
+  // runs with the ending signals blocked, unblocks them again.
+  if (sigsetjmp(mappedReadFault, 1) != 0) {
+    mappedFirst = 0;
+    return false;
+  }
+  mappedEnd = reinterpret_cast<std::uintptr_t>(mapped) + size;
+  mappedFirst = reinterpret_cast<std::uintptr_t>(mapped);
+  copy(context);
+  mappedFirst = 0;
+  return true;
 }
 
 void setPendingTemporaryFile(int folder, const char* name) {
