@@ -8,8 +8,9 @@
 # and the time per request line. Then the tool on a terminal (under script)
 # against the same run into a pipe. Last, where the tool's time goes: the
 # medians, in milliseconds, of each phase of a run, taken from the system
-# calls that mark it (strace timestamps): the room file up to its last read
-# (the start of the process included), the network IDs up to theirs, the
+# calls that mark it (strace timestamps): the room file up to the opening of
+# the network ID file (the start of the process included; a mapped room file
+# is read with no read calls), the network IDs up to their last read, the
 # deleted rooms up to the first read of the request file, the requests up
 # to its last read, the sort up to the opening of the new file, the writing
 # up to its fsync, and the fsync, the rename and the fsync of the folder up
@@ -125,7 +126,7 @@ trace_phases() {
     # used again.
     / openat\(/ { file[fd_of($0)] = ++opening }
     / openat\(/ && /room\.dat"/ { room = opening }
-    / openat\(/ && /netid\.cit"/ { netid = opening }
+    / openat\(/ && /netid\.cit"/ { netid = opening; netidOpened = $1 }
     / openat\(/ && /roomreq\.abc"/ && /O_RDONLY/ && !request { request = opening }
     / openat\(/ && /sorvadel-/ && /O_EXCL/ { opened = $1 }
     / read\(/ {
@@ -137,8 +138,8 @@ trace_phases() {
     / fsync\(/ && !synced { synced = $1 }
     / exit_group\(/ { end = $1 }
     END {
-      printf "%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", (last[room] - start) * 1e3,
-        (last[netid] - last[room]) * 1e3, (first[request] - last[netid]) * 1e3,
+      printf "%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", (netidOpened - start) * 1e3,
+        (last[netid] - netidOpened) * 1e3, (first[request] - last[netid]) * 1e3,
         (last[request] - first[request]) * 1e3, (opened - last[request]) * 1e3,
         (synced - opened) * 1e3, (end - synced) * 1e3, (end - start) * 1e3
     }' "$work/trace"
