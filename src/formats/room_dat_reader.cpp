@@ -25,8 +25,8 @@ constexpr std::uint64_t kScratchLimit = std::uint64_t{1} << 31;
 // this size, so that a huge area is never touched beyond it.
 constexpr std::size_t kSkipPieceSize = 1 << 16;
 
-std::string_view nameField(const char* record) {
-  const char* field = record + kNameOffset;
+// The name a name field holds.
+std::string_view nameIn(const char* field) {
   const void* end = std::memchr(field, '\0', kNameFieldSize);
   return std::string_view(
       field,
@@ -93,7 +93,7 @@ bool readNetRooms(BufferedInput& input, std::size_t skippedSize, char* scratch, 
   const std::size_t recordLength = kFixedPartSize + skippedSize;
   const auto take = [&batch](const char* record) {
     if (isNetRoom(static_cast<unsigned char>(record[kFlagsOffset]))) {
-      batch.add(nameField(record));
+      batch.add(nameIn(record + kNameOffset));
     } else {
       batch.addNothing();
     }
@@ -117,12 +117,12 @@ bool readNetRooms(BufferedInput& input, std::size_t skippedSize, char* scratch, 
   return anyRecord || outcome == RecordRead::kEnded;
 }
 
-// Records copied out of a mapped file at a time.
+// Records copied out of a mapped stretch at a time.
 constexpr std::size_t kGatheredRecords = 1024;
 
 struct GatheredRoom {
   bool isNetRoom;
-  char name[kNameFieldSize];
+  char nameField[kNameFieldSize];
 };
 
 struct Gathering {
@@ -141,43 +141,78 @@ void gatherRooms(void* context) {
     const char* record = gathering.records + i * gathering.recordLength;
     GatheredRoom& room = gathering.rooms[i];
     room.isNetRoom = isNetRoom(static_cast<unsigned char>(record[kFlagsOffset]));
-    if (room.isNetRoom) std::memcpy(room.name, record + kNameOffset, kNameFieldSize);
+    if (room.isNetRoom) std::memcpy(room.nameField, record + kNameOffset, kNameFieldSize);
   }
 }
 
-// readNetRooms for a file mapped whole, of `size` bytes: only the bytes of
-// each record that matter are read, rather than every byte copied out of the
-// system first, and the mapping is given back piece by piece as the records
-// pass. False when a read of the mapping faulted.
-bool readMappedNetRooms(const char* mapped, std::size_t size, std::size_t recordLength,
-                        FileSystem& fileSystem, NameBatch& batch) {
+class MappedStretch {
+ public:
+  MappedStretch(FileSystem& fileSystem, const char* bytes, std::size_t size)
+      : fileSystem_(fileSystem), bytes_(bytes), size_(size) {}
+  ~MappedStretch() { fileSystem_.unmap(bytes_, size_); }
+  MappedStretch(const MappedStretch&) = delete;
+  MappedStretch& operator=(const MappedStretch&) = delete;
+
+ private:
+  FileSystem& fileSystem_;
+  const char* bytes_;
+  std::size_t size_;
+};
+
+enum class MappedRead { kRead, kFaulted, kNotMapped };
+
+// readNetRooms for the whole records of a regular file of `size` bytes, read
+// where the system holds them, a stretch at a time: only the bytes of each
+// record that matter are read, rather than every byte copied out of the
+// system first. kNotMapped, with nothing read, when the first stretch cannot
+// be mapped. Throws std::bad_alloc when a later one cannot.
+MappedRead readMappedNetRooms(int fd, std::uint64_t size, std::size_t recordLength,
+                              FileSystem& fileSystem, NameBatch& batch) {
   GatheredRoom rooms[kGatheredRecords];
-  const std::size_t records = (size - kLengthFieldSize) / recordLength;
-  std::size_t unmappedTo = 0;
-  bool intact = true;
-  for (std::size_t first = 0; first < records && intact;) {
-    Gathering gathering{mapped + kLengthFieldSize + first * recordLength, recordLength,
-                        std::min(kGatheredRecords, records - first), rooms};
-    intact = readMapped(mapped, size, gatherRooms, &gathering);
-    if (!intact) break;
-    for (std::size_t i = 0; i < gathering.count; ++i) {
-      if (rooms[i].isNetRoom) {
-        batch.add(nameField(rooms[i].name - kNameOffset));
-      } else {
-        batch.addNothing();
+  bool mappedAny = false;
+  for (std::uint64_t next = kLengthFieldSize; size - next >= recordLength;) {
+    const std::uint64_t start = next - next % FileSystem::kMapAlignment;
+    const std::uint64_t wanted =
+        next - start + std::max<std::uint64_t>(recordLength, kMappedStretch);
+    const std::uint64_t length = std::min(wanted, size - start);
+    const char* bytes = length <= SIZE_MAX
+                            ? fileSystem.mapForReading(fd, start, static_cast<std::size_t>(length))
+                            : nullptr;
+    if (bytes == nullptr) {
+      if (!mappedAny) return MappedRead::kNotMapped;
+      throw std::bad_alloc();
+    }
+    mappedAny = true;
+    const MappedStretch stretch(fileSystem, bytes, static_cast<std::size_t>(length));
+    const char* records = bytes + (next - start);
+    const std::size_t whole = static_cast<std::size_t>((length - (next - start)) / recordLength);
+    for (std::size_t done = 0; done < whole;) {
+      Gathering gathering{records + done * recordLength, recordLength,
+                          std::min(kGatheredRecords, whole - done), rooms};
+      if (!readMapped(bytes, static_cast<std::size_t>(length), gatherRooms, &gathering)) {
+        return MappedRead::kFaulted;
       }
+      for (std::size_t i = 0; i < gathering.count; ++i) {
+        if (rooms[i].isNetRoom) {
+          batch.add(nameIn(rooms[i].nameField));
+        } else {
+          batch.addNothing();
+        }
+      }
+      done += gathering.count;
     }
-    first += gathering.count;
-    const std::size_t readTo = kLengthFieldSize + first * recordLength;
-    const std::size_t done = readTo - readTo % FileSystem::kMappedPieceSize;
-    if (done > unmappedTo) {
-      fileSystem.unmap(mapped + unmappedTo, done - unmappedTo);
-      unmappedTo = done;
-    }
+    next += std::uint64_t{whole} * recordLength;
   }
   batch.flush();
-  if (unmappedTo < size) fileSystem.unmap(mapped + unmappedTo, size - unmappedTo);
-  return intact;
+  return MappedRead::kRead;
+}
+
+// Whether the open file is still as `before` found it: a room file cut short
+// or written while it was read may have shown records that were never
+// there together, and rooms missing from it would look deleted.
+bool unchangedSince(const FileState& before, int fd, FileSystem& fileSystem) {
+  FileState now;
+  return fileSystem.fileState(fd, now) && now == before;
 }
 
 }  // namespace
@@ -193,6 +228,10 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSys
   OpenFile file(fileSystem, fd);
   FileByteSource source(fileSystem, file.fd());
   BufferedInput input(source);
+  // Taken first, so that a change from here on shows once the records are
+  // read.
+  FileState before;
+  const bool stated = fileSystem.fileState(file.fd(), before) && before.isRegular;
   std::uint64_t size = 0;
   const bool sized = fileSystem.regularFileSize(file.fd(), size);
   const std::uint32_t recordLength = readRecordLength(input, sized, size, report);
@@ -211,12 +250,12 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSys
   NameBatch batch(vRoomDat, report);
   // A file that can be mapped is read where the system holds it; any other,
   // a pipe say, as it streams in.
-  const char* mapped = sized && size <= SIZE_MAX
-                           ? fileSystem.mapForReading(file.fd(), static_cast<std::size_t>(size))
-                           : nullptr;
-  if (mapped != nullptr) {
-    if (!readMappedNetRooms(mapped, static_cast<std::size_t>(size), recordLength, fileSystem,
-                            batch)) {
+  const MappedRead mapped =
+      stated && sized && size >= kLengthFieldSize
+          ? readMappedNetRooms(file.fd(), size, recordLength, fileSystem, batch)
+          : MappedRead::kNotMapped;
+  if (mapped != MappedRead::kNotMapped) {
+    if (mapped == MappedRead::kFaulted || !unchangedSince(before, file.fd(), fileSystem)) {
       report.fail(Failure::kCannotRead);
       return;
     }
@@ -231,6 +270,10 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSys
   // A file whose size could not be known beforehand, such as a pipe.
   if (!heldRecords) {
     report.fail(Failure::kInvalidRoomFile);
+    return;
+  }
+  if (stated && sized && !unchangedSince(before, file.fd(), fileSystem)) {
+    report.fail(Failure::kCannotRead);
     return;
   }
   report.finish(vRoomDat.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "formats/reporter.h"
@@ -14,7 +15,15 @@ namespace sorvadel {
 //
 // Fills the empty `vRoomDat` with the net rooms' names, telling `report`
 // its progress and size, or its failure: the file cannot be opened or read,
-// is no room file, or needs a buffer that cannot be had.
+// is no room file, or needs a buffer that cannot be had. A file that
+// changes while it is read (its size, its times, which file it is) cannot
+// be read either: rooms missing from what was read would look deleted.
+//
+// A regular file that the disk maps is read where the system holds it,
+// kMappedStretch bytes of records at a time, each stretch given back before
+// the next is mapped; only each record's flags and name are read. Any other
+// file streams in.
+inline constexpr std::size_t kMappedStretch = std::size_t{4} << 20;
 void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSystem,
                  Reporter& report);
 

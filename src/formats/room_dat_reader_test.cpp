@@ -167,7 +167,7 @@ TEST(RoomDatReaderTest, ShowsTheCountAtEachMultipleOf25) {
 }
 
 // Over 5 MB of records of a length that divides neither the reader's blocks
-// nor the pieces in which a mapped file is given back, so that records lie
+// nor the stretches in which a mapped file is read, so that records lie
 // across their edges, each read whole all the same, with its progress shown
 // in turn.
 TEST(RoomDatReaderTest, RecordsAcrossTheEdgesOfWhatIsReadAtOnceAreReadWhole) {
@@ -188,7 +188,7 @@ TEST(RoomDatReaderTest, RecordsAcrossTheEdgesOfWhatIsReadAtOnceAreReadWhole) {
   }
   std::sort(expected.begin(), expected.end());
   const std::string file = filledRoomFile(333, records);
-  ASSERT_GT(file.size(), FileSystem::kMappedPieceSize);
+  ASSERT_GT(file.size(), kMappedStretch);
   for (const Way way : kWays) {
     SCOPED_TRACE(nameOf(way));
     const Outcome outcome = read(file, way);
@@ -264,31 +264,81 @@ TEST(RoomDatReaderTest, ReadErrorIsNotTheEndOfTheFile) {
 }
 
 #ifndef _WIN32
-// Another program cuts the room file short while it is mapped: the reads
-// past its new end fault, and the reader reports that as it would a read
-// that fails, rather than the process ending. Twice, for the first fault
-// must leave the next one to be caught the same way.
-TEST(RoomDatReaderTest, FileCutShortWhileMappedCannotBeRead) {
+// Reads the room file on the system's own disk, changed by "another
+// program" just after the reader's first call of kind `when`: the read must
+// fail, mapped or streamed as `mapped` says.
+void readChangedRoomFile(const std::string& bytes, FailingFileSystem::Call when,
+                         void (*change)(const std::string& path), bool mapped) {
   installInterruptCleanup();
-  ASSERT_TRUE(canEndFaultingReads());
-  std::vector<testing::Room> records;
-  for (int i = 0; i < 30000; ++i) records.push_back({0x81, "Room " + std::to_string(i)});
+  EXPECT_TRUE(canEndFaultingReads());
   testing::TemporaryFolder folder;
   const std::string path = folder.pathOf("room.dat");
-  for (int run = 0; run < 2; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    folder.write("room.dat", filledRoomFile(300, records));
-    FailingFileSystem disk(systemFileSystem());
-    bool cut = false;
-    disk.afterMapping([&] { cut = ::truncate(path.c_str(), 4 + 300 * 100) == 0; });
-    testing::RecordingConsole console;
-    RunErrorState error;
-    ConsoleReporter report(console, error);
-    NameSet set;
-    readRoomDat(path, set, disk, report);
-    ASSERT_TRUE(cut);
-    EXPECT_EQ(disk.callCount(FailingFileSystem::Call::kRead), 1) << "only the length was read";
-    EXPECT_EQ(error.errorText, expected::cannotBeRead(path));
+  folder.write("room.dat", bytes);
+  FailingFileSystem disk(systemFileSystem());
+  if (!mapped) disk.failCall(FailingFileSystem::Call::kMapForReading, 1, ENODEV, true);
+  bool changed = false;
+  disk.afterFirst(when, [&] {
+    change(path);
+    changed = true;
+  });
+  testing::RecordingConsole console;
+  RunErrorState error;
+  ConsoleReporter report(console, error);
+  NameSet set;
+  readRoomDat(path, set, disk, report);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(disk.callCount(FailingFileSystem::Call::kMapForReading) > 0 &&
+                disk.callCount(FailingFileSystem::Call::kRead) == 1,
+            mapped)
+      << "mapped, only the record length is read";
+  EXPECT_EQ(error.errorText, expected::cannotBeRead(path));
+}
+
+std::string manyRooms(std::size_t count) {
+  std::vector<testing::Room> records;
+  for (std::size_t i = 0; i < count; ++i) records.push_back({0x81, "Room " + std::to_string(i)});
+  return filledRoomFile(300, records);
+}
+
+void cutShort(const std::string& path) {
+  ASSERT_EQ(::truncate(path.c_str(), 4 + 300 * 100 + 17), 0);
+}
+void appendRoom(const std::string& path) {
+  testing::writeFile(path, testing::readFile(path) + std::string(300, '\x81'));
+}
+void rewriteWhole(const std::string& path) {
+  testing::writeFile(path, manyRooms(3));
+}
+
+// Another program changes the room file while it is read: rooms missing
+// from what was read would look deleted, so the read fails instead, on
+// either way of reading. A file cut short while it is mapped faults the
+// reads past its end, which end the read and not the process; twice over,
+// for the first fault must leave the next to be caught the same way.
+TEST(RoomDatReaderTest, FileChangedWhileReadCannotBeRead) {
+  using Call = FailingFileSystem::Call;
+  struct Case {
+    const char* label;
+    std::string bytes;
+    Call when;
+    void (*change)(const std::string&);
+    bool mapped;
+  };
+  const std::string large = manyRooms(30000);
+  const Case cases[] = {
+      {"cut_short_while_mapped", large, Call::kMapForReading, cutShort, true},
+      {"cut_short_again", large, Call::kMapForReading, cutShort, true},
+      {"grown_while_mapped", large, Call::kMapForReading, appendRoom, true},
+      {"cut_short_while_streamed", large, Call::kRead, cutShort, false},
+      {"grown_while_streamed", large, Call::kRead, appendRoom, false},
+      // Two bytes when its size is taken, a whole room file when it is read.
+      {"grown_from_two_bytes", "\x2C\x01", Call::kRegularFileSize, rewriteWhole, true},
+      {"grown_from_two_bytes_streamed", "\x2C\x01", Call::kRegularFileSize, rewriteWhole, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // A file too short for a record length is never mapped.
+    readChangedRoomFile(c.bytes, c.when, c.change, c.mapped && c.bytes.size() >= 4);
   }
 }
 #endif

@@ -57,7 +57,9 @@ bool FailingFileSystem::refusesRemoval(int folder) {
 }
 
 bool FailingFileSystem::regularFileSize(int fd, std::uint64_t& size) {
-  return proceed(Call::kRegularFileSize) && disk_.regularFileSize(fd, size);
+  if (!proceed(Call::kRegularFileSize)) return false;
+  const bool known = disk_.regularFileSize(fd, size);
+  return succeeded(Call::kRegularFileSize, known, known);
 }
 
 bool FailingFileSystem::identify(const std::string& path, FileIdentity& identity) {
@@ -97,7 +99,9 @@ bool FailingFileSystem::removeAt(int folder, const std::string& name) {
 }
 
 ssize_t FailingFileSystem::read(int fd, void* buffer, std::size_t size) {
-  return proceed(Call::kRead) ? disk_.read(fd, buffer, std::min(size, readLimit_)) : -1;
+  if (!proceed(Call::kRead)) return -1;
+  const ssize_t count = disk_.read(fd, buffer, std::min(size, readLimit_));
+  return succeeded(Call::kRead, count, count >= 0);
 }
 
 ssize_t FailingFileSystem::write(int fd, const void* bytes, std::size_t size) {
@@ -120,11 +124,10 @@ bool FailingFileSystem::copyOwnerAndMode(int fromFd, int toFd) {
   return proceed(Call::kCopyOwnerAndMode) && disk_.copyOwnerAndMode(fromFd, toFd);
 }
 
-const char* FailingFileSystem::mapForReading(int fd, std::size_t size) {
+const char* FailingFileSystem::mapForReading(int fd, std::uint64_t offset, std::size_t size) {
   if (!proceed(Call::kMapForReading)) return nullptr;
-  const char* bytes = disk_.mapForReading(fd, size);
-  if (bytes != nullptr && afterMapping_) afterMapping_();
-  return bytes;
+  const char* bytes = disk_.mapForReading(fd, offset, size);
+  return succeeded(Call::kMapForReading, bytes, bytes != nullptr);
 }
 
 bool FailingFileSystem::copyExtendedAttributes(int fromFd, int toFd) {

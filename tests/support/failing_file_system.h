@@ -76,11 +76,11 @@ class FailingFileSystem final : public FileSystem {
   int createExclusiveAt(int folder, const std::string& name) override;
   bool renameAt(int folder, const std::string& from, const std::string& to) override;
   bool removeAt(int folder, const std::string& name) override;
-  const char* mapForReading(int fd, std::size_t size) override;
+  const char* mapForReading(int fd, std::uint64_t offset, std::size_t size) override;
   void unmap(const char* bytes, std::size_t size) override { disk_.unmap(bytes, size); }
-  // Called once a file is mapped, before its bytes are read: a test may cut
-  // the file short there, say.
-  void afterMapping(std::function<void()> call) { afterMapping_ = std::move(call); }
+  // Calls `act` once, just after the first call of the kind that succeeds:
+  // a test may change a file there, as another program would meanwhile.
+  void afterFirst(Call call, std::function<void()> act) { after_[call] = std::move(act); }
   ssize_t read(int fd, void* buffer, std::size_t size) override;
   ssize_t write(int fd, const void* bytes, std::size_t size) override;
   bool syncToDisk(int fd) override;
@@ -97,11 +97,23 @@ class FailingFileSystem final : public FileSystem {
 
   // Counts the call; false (with errno set) when it is to fail.
   bool proceed(Call call);
+  // What the call returned, after the act set for its first success.
+  template <typename Result>
+  Result succeeded(Call call, Result result, bool success) {
+    if (success) {
+      if (const auto act = after_.find(call); act != after_.end()) {
+        const std::function<void()> once = std::move(act->second);
+        after_.erase(act);
+        once();
+      }
+    }
+    return result;
+  }
 
   FileSystem& disk_;
   std::map<Call, int> counts_;
   std::multimap<Call, Fault> faults_;
-  std::function<void()> afterMapping_;
+  std::map<Call, std::function<void()>> after_;
   bool injected_ = false;
   std::size_t readLimit_ = static_cast<std::size_t>(-1);
   std::size_t writeLimit_ = static_cast<std::size_t>(-1);

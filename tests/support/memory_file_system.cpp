@@ -163,45 +163,30 @@ bool MemoryFileSystem::removeAt(int folder, const std::string& name) {
   return false;
 }
 
-const char* MemoryFileSystem::mapForReading(int fd, std::size_t size) {
+const char* MemoryFileSystem::mapForReading(int fd, std::uint64_t offset, std::size_t size) {
   if (!isOpenFile(fd)) {
     errno = EBADF;
     return nullptr;
   }
   const std::string& content = files.at(open_.at(fd).path);
-  if (!mapsFiles || size == 0 || size > content.size()) {
+  if (offset % kMapAlignment != 0) throw std::logic_error("mapped from an unaligned offset");
+  // The system maps past a file's end too, and a read there faults; these
+  // bytes cannot, so such a mapping is refused.
+  if (!mapsFiles || size == 0 || offset > content.size() || size > content.size() - offset) {
     errno = mapsFiles ? EINVAL : ENODEV;
     return nullptr;
   }
-  mapped_[content.data()] = content.data() + size;
-  return content.data();
+  const char* bytes = content.data() + offset;
+  if (!mapped_.emplace(bytes, size).second) throw std::logic_error("mapped twice at once");
+  return bytes;
 }
 
 void MemoryFileSystem::unmap(const char* bytes, std::size_t size) {
-  // The part given back must lie in a mapping, at its start or a whole
-  // piece from it, as the system requires.
-  for (auto mapping = mapped_.begin(); mapping != mapped_.end(); ++mapping) {
-    if (bytes < mapping->first || bytes >= mapping->second) continue;
-    if ((bytes - mapping->first) % kMappedPieceSize != 0 ||
-        size > static_cast<std::size_t>(mapping->second - bytes)) {
-      throw std::logic_error("unmapped bytes that no mapping holds whole");
-    }
-    if (bytes + size == mapping->second) {
-      if (bytes == mapping->first) {
-        mapped_.erase(mapping);
-      } else {
-        mapping->second = bytes;
-      }
-    } else if (bytes == mapping->first) {
-      const char* end = mapping->second;
-      mapped_.erase(mapping);
-      mapped_[bytes + size] = end;
-    } else {
-      throw std::logic_error("unmapped the middle of a mapping");
-    }
-    return;
+  const auto mapping = mapped_.find(bytes);
+  if (mapping == mapped_.end() || mapping->second != size) {
+    throw std::logic_error("gave back what was not mapped so");
   }
-  throw std::logic_error("unmapped bytes that were never mapped");
+  mapped_.erase(mapping);
 }
 
 ssize_t MemoryFileSystem::read(int fd, void* buffer, std::size_t size) {

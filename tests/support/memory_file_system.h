@@ -26,7 +26,7 @@ class MemoryFileSystem final : public FileSystem {
   bool foldersRefuseRemoval = false;
   // Whether a file may be mapped, its bytes then read where they are held.
   bool mapsFiles = true;
-  // Mappings made and not yet given back whole.
+  // Mappings made and not yet given back.
   int mappedCount() const { return static_cast<int>(mapped_.size()); }
 
   int openForReading(const std::string& path) override;
@@ -48,7 +48,7 @@ class MemoryFileSystem final : public FileSystem {
   int createExclusiveAt(int folder, const std::string& name) override;
   bool renameAt(int folder, const std::string& from, const std::string& to) override;
   bool removeAt(int folder, const std::string& name) override;
-  const char* mapForReading(int fd, std::size_t size) override;
+  const char* mapForReading(int fd, std::uint64_t offset, std::size_t size) override;
   void unmap(const char* bytes, std::size_t size) override;
   ssize_t read(int fd, void* buffer, std::size_t size) override;
   ssize_t write(int fd, const void* bytes, std::size_t size) override;
@@ -80,9 +80,8 @@ class MemoryFileSystem final : public FileSystem {
   std::int64_t clock_ = 1;
 
   std::map<int, OpenEntry> open_;
-  // The bytes of each mapping not yet given back: where they start, and
-  // where they end.
-  std::map<const char*, const char*> mapped_;
+  // Each mapping not yet given back, by where it starts: its size.
+  std::map<const char*, std::size_t> mapped_;
   int nextFd_ = 3;
 };
 

@@ -225,12 +225,12 @@ class SystemFileSystem final : public FileSystem {
     return retryOnInterrupt([&] { return ::write(fd, bytes, size); });
   }
 
-  const char* mapForReading(int fd, std::size_t size) override {
+  const char* mapForReading(int fd, std::uint64_t offset, std::size_t size) override {
     if (!canEndFaultingReads()) {
       errno = ENOTSUP;
       return nullptr;
     }
-    void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
     return bytes == MAP_FAILED ? nullptr : static_cast<const char*>(bytes);
   }
 

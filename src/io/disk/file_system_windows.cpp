@@ -227,16 +227,16 @@ class WindowsFileSystem final : public FileSystem {
     return ::_write(fd, bytes, static_cast<unsigned>(std::min(size, kLargestTransfer)));
   }
 
-  // The rename is made with MOVEFILE_WRITE_THROUGH, so a folder needs no
-  // flush of its own; one refuses it.
   // The disk is read through its descriptors alone.
-  const char* mapForReading(int, std::size_t) override {
+  const char* mapForReading(int, std::uint64_t, std::size_t) override {
     errno = ENOSYS;
     return nullptr;
   }
 
   void unmap(const char*, std::size_t) override {}
 
+  // The rename is made with MOVEFILE_WRITE_THROUGH, so a folder needs no
+  // flush of its own; one refuses it.
   bool syncToDisk(int fd) override {
     const HANDLE handle = handleOf(fd);
     return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle);

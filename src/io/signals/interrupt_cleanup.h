@@ -28,8 +28,8 @@ void markFileReplaced();
 
 // Whether a read of a mapped file that faults can be ended by readMapped
 // instead of ending the process: once installInterruptCleanup has set the
-// handler of SIGBUS, unless whoever started the tool had it ignored. Never
-// on Windows, where nothing is mapped.
+// handler of SIGBUS, unless whoever started the tool had it ignored, and
+// while SIGBUS is not blocked. Never on Windows, where nothing is mapped.
 bool canEndFaultingReads();
 // Calls copy(context), which reads the `size` bytes mapped from a file at
 // `mapped`, and returns whether it ran to its end. A read of them that

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <csetjmp>
 #include <cstdint>
@@ -55,8 +56,9 @@ alignas(16) char handlerStack[1 << 16];
 volatile sig_atomic_t faultsHandled = 0;
 // The mapped bytes that readMapped is reading, or none; a fault in them
 // jumps back into it.
-volatile std::uintptr_t mappedFirst = 0;
-volatile std::uintptr_t mappedEnd = 0;
+std::atomic<std::uintptr_t> mappedFirst{0};
+std::atomic<std::uintptr_t> mappedEnd{0};
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free);
 sigjmp_buf mappedReadFault;
 
 void removePendingAndDie(int signalNumber) {
@@ -69,7 +71,9 @@ void removePendingAndDie(int signalNumber) {
 }
 
 void onEndingSignal(int signalNumber, siginfo_t* info, void*) {
-  if (signalNumber == SIGBUS && info != nullptr && mappedFirst != 0) {
+  // Only a fault the system raised: a SIGBUS another process sent tells
+  // no address.
+  if (signalNumber == SIGBUS && info != nullptr && info->si_code > 0 && mappedFirst != 0) {
     const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
     if (at >= mappedFirst && at < mappedEnd) ::siglongjmp(mappedReadFault, 1);
   }
@@ -123,7 +127,10 @@ void installInterruptCleanup() {
 }
 
 bool canEndFaultingReads() {
-  return faultsHandled != 0;
+  // A fault on a blocked SIGBUS ends the process whatever its handler.
+  sigset_t blocked;
+  return faultsHandled != 0 && ::sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 &&
+         sigismember(&blocked, SIGBUS) == 0;
 }
 
 bool readMapped(const void* mapped, std::size_t size, void (*copy)(void*), void* context) {
@@ -135,7 +142,10 @@ bool readMapped(const void* mapped, std::size_t size, void (*copy)(void*), void*
   }
   mappedEnd = reinterpret_cast<std::uintptr_t>(mapped) + size;
   mappedFirst = reinterpret_cast<std::uintptr_t>(mapped);
+  // The reads of the mapping stay between the guard's start and its end.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   copy(context);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   mappedFirst = 0;
   return true;
 }

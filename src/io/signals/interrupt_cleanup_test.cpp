@@ -66,6 +66,20 @@ TEST_F(MappedReadTest, AFaultInTheBytesBeingReadEndsTheReadAloneAndCanBeMetAgain
   EXPECT_FALSE(sigismember(&blocked, SIGTERM));
 }
 
+// A fault on a blocked SIGBUS ends the process whatever its handler: the
+// disk must not map while it is blocked.
+TEST(MappedReadsTest, NoFaultCanBeEndedWhileSigbusIsBlocked) {
+  installInterruptCleanup();
+  sigset_t sigbus, before;
+  sigemptyset(&sigbus);
+  sigaddset(&sigbus, SIGBUS);
+  ASSERT_EQ(::sigprocmask(SIG_BLOCK, &sigbus, &before), 0);
+  const bool whileBlocked = canEndFaultingReads();
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  EXPECT_FALSE(whileBlocked);
+  EXPECT_TRUE(canEndFaultingReads());
+}
+
 // A fault anywhere else is no read of a mapped file cut short: the process
 // ends by it, as it would have.
 TEST_F(MappedReadTest, AFaultOutsideTheBytesBeingReadStillEndsTheProcess) {
