@@ -164,17 +164,17 @@ enum class MappedRead { kRead, kFaulted, kNotMapped };
 // readNetRooms for the whole records of a regular file of `size` bytes, read
 // where the system holds them, a stretch at a time: only the bytes of each
 // record that matter are read, rather than every byte copied out of the
-// system first. kNotMapped, with nothing read, when the first stretch cannot
-// be mapped. Throws std::bad_alloc when a later one cannot.
+// system first, and a stretch holds the fixed parts of its records, not
+// always all of them. kNotMapped, with nothing read, when the first stretch
+// cannot be mapped. Throws std::bad_alloc when a later one cannot.
 MappedRead readMappedNetRooms(int fd, std::uint64_t size, std::size_t recordLength,
                               FileSystem& fileSystem, NameBatch& batch) {
   GatheredRoom rooms[kGatheredRecords];
   bool mappedAny = false;
   for (std::uint64_t next = kLengthFieldSize; size - next >= recordLength;) {
     const std::uint64_t start = next - next % FileSystem::kMapAlignment;
-    const std::uint64_t wanted =
-        next - start + std::max<std::uint64_t>(recordLength, kMappedStretch);
-    const std::uint64_t length = std::min(wanted, size - start);
+    const std::uint64_t length =
+        std::min<std::uint64_t>(size - start, next - start + kMappedStretch);
     const char* bytes = length <= SIZE_MAX
                             ? fileSystem.mapForReading(fd, start, static_cast<std::size_t>(length))
                             : nullptr;
@@ -184,11 +184,16 @@ MappedRead readMappedNetRooms(int fd, std::uint64_t size, std::size_t recordLeng
     }
     mappedAny = true;
     const MappedStretch stretch(fileSystem, bytes, static_cast<std::size_t>(length));
+    // The records whole in the file whose fixed parts lie in the stretch:
+    // the first does, as a stretch is longer than a fixed part.
+    const std::uint64_t fixedPartsHere =
+        (start + length - next - kFixedPartSize) / recordLength + 1;
+    const std::size_t count =
+        static_cast<std::size_t>(std::min(fixedPartsHere, (size - next) / recordLength));
     const char* records = bytes + (next - start);
-    const std::size_t whole = static_cast<std::size_t>((length - (next - start)) / recordLength);
-    for (std::size_t done = 0; done < whole;) {
+    for (std::size_t done = 0; done < count;) {
       Gathering gathering{records + done * recordLength, recordLength,
-                          std::min(kGatheredRecords, whole - done), rooms};
+                          std::min(kGatheredRecords, count - done), rooms};
       if (!readMapped(bytes, static_cast<std::size_t>(length), gatherRooms, &gathering)) {
         return MappedRead::kFaulted;
       }
@@ -201,7 +206,7 @@ MappedRead readMappedNetRooms(int fd, std::uint64_t size, std::size_t recordLeng
       }
       done += gathering.count;
     }
-    next += std::uint64_t{whole} * recordLength;
+    next += std::uint64_t{count} * recordLength;
   }
   batch.flush();
   return MappedRead::kRead;

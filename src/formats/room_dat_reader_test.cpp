@@ -107,6 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                      filledRoomFile(70000, {{0x81, "Big"}, {0x81, "Bigger"}}),
                      {"Big", "Bigger"},
                      kStart + summary(2)},
+        // Longer than a mapped stretch: each record's fixed part is read
+        // where it lies, and the rest passed over.
+        RoomFileCase{"length_past_a_mapped_stretch",
+                     filledRoomFile(static_cast<std::uint32_t>(kMappedStretch + 4097),
+                                    {{0x81, "First"}, {0x01, "Local"}, {0x81, "Third"}}),
+                     {"First", "Third"},
+                     kStart + summary(2)},
         RoomFileCase{"flag_bytes",
                      filledRoomFile(248, {{0x81, "a"},
                                           {0xFF, "b"},
