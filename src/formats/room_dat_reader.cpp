@@ -239,6 +239,11 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSys
   const bool stated = fileSystem.fileState(file.fd(), before) && before.isRegular;
   std::uint64_t size = 0;
   const bool sized = fileSystem.regularFileSize(file.fd(), size);
+  // The records are read by this size, so it must be the state's.
+  if (stated && sized && size != before.size) {
+    report.fail(Failure::kCannotRead);
+    return;
+  }
   const std::uint32_t recordLength = readRecordLength(input, sized, size, report);
   if (recordLength == 0) return;
   const std::size_t skippedSize = recordLength - kFixedPartSize;

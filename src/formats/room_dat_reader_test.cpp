@@ -341,11 +341,15 @@ TEST(RoomDatReaderTest, FileChangedWhileReadCannotBeRead) {
       // Two bytes when its size is taken, a whole room file when it is read.
       {"grown_from_two_bytes", "\x2C\x01", Call::kRegularFileSize, rewriteWhole, true},
       {"grown_from_two_bytes_streamed", "\x2C\x01", Call::kRegularFileSize, rewriteWhole, false},
+      // Changed between the two looks at it: its state, then its size.
+      {"cut_short_before_its_size", large, Call::kFileState, cutShort, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    // A file too short for a record length is never mapped.
-    readChangedRoomFile(c.bytes, c.when, c.change, c.mapped && c.bytes.size() >= 4);
+    // A file too short for a record length is never mapped, nor one seen
+    // to change before its first record.
+    readChangedRoomFile(c.bytes, c.when, c.change,
+                        c.mapped && c.bytes.size() >= 4 && c.when != Call::kFileState);
   }
 }
 #endif

@@ -37,7 +37,9 @@ int FailingFileSystem::openForReadingAt(int folder, const std::string& name) {
 }
 
 bool FailingFileSystem::fileState(int fd, FileState& state) {
-  return proceed(Call::kFileState) && disk_.fileState(fd, state);
+  if (!proceed(Call::kFileState)) return false;
+  const bool known = disk_.fileState(fd, state);
+  return succeeded(Call::kFileState, known, known);
 }
 
 bool FailingFileSystem::entryState(int folder, const std::string& name, FileState& state) {
