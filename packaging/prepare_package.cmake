@@ -19,18 +19,9 @@ foreach(file IN LISTS programs)
   endif()
 endforeach()
 
-# What the package carries and a plain install does not: lintian's overrides.
 # What a plain install carries and the package does not: the list of the
 # installed files and their uninstaller, as dpkg keeps its own.
 set(usr "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 foreach(file IN LISTS CPACK_SORVADEL_PLAIN_INSTALL_ONLY)
   file(REMOVE "${usr}/${file}")
 endforeach()
-foreach(folder share/lintian share/lintian/overrides)
-  file(MAKE_DIRECTORY "${usr}/${folder}")
-  file(CHMOD "${usr}/${folder}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-       GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-endforeach()
-file(COPY_FILE "${CPACK_SORVADEL_LINTIAN_OVERRIDES}" "${usr}/share/lintian/overrides/sorvadel")
-file(CHMOD "${usr}/share/lintian/overrides/sorvadel" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ
-     WORLD_READ)

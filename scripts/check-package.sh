@@ -30,7 +30,6 @@ for part in bin/sorvadel share/man/man1/sorvadel.1 share/doc/sorvadel/README.md 
     share/doc/sorvadel/examples/roomreq.abc share/doc/sorvadel/uninstall.cmake; do
   [ -e "$prefix/$part" ] || { echo "install is missing $part" >&2; exit 1; }
 done
-[ ! -e "$prefix/share/lintian" ] || { echo "a plain install has lintian's overrides" >&2; exit 1; }
 echo "installed: bin/sorvadel, share/man/man1/sorvadel.1, share/doc/sorvadel/"
 
 # The page names its own operating system, sorvadel and its version, as
@@ -56,8 +55,6 @@ TMPDIR="$work" lintian -I --pedantic --fail-on error,warning,info,pedantic "$pac
 grep -v "running with root privileges" "$work/lintian" || true
 [ "$status" = 0 ] || { echo "lintian has findings on the package" >&2; exit 1; }
 dpkg-deb -c "$package" >"$work/contents"
-grep -q '/usr/share/lintian/overrides/sorvadel$' "$work/contents" ||
-  { echo "the package lacks lintian's overrides" >&2; exit 1; }
 ! grep -qE 'installed-files$|uninstall\.cmake$' "$work/contents" ||
   { echo "the package carries the plain install's uninstaller" >&2; exit 1; }
 echo "package: $(basename "$package"), lintian -I --pedantic clean"
