@@ -170,7 +170,6 @@ enum class MappedRead { kRead, kFaulted, kNotMapped };
 MappedRead readMappedNetRooms(int fd, std::uint64_t size, std::size_t recordLength,
                               FileSystem& fileSystem, NameBatch& batch) {
   GatheredRoom rooms[kGatheredRecords];
-  bool mappedAny = false;
   for (std::uint64_t next = kLengthFieldSize; size - next >= recordLength;) {
     const std::uint64_t start = next - next % FileSystem::kMapAlignment;
     const std::uint64_t length =
@@ -179,10 +178,9 @@ MappedRead readMappedNetRooms(int fd, std::uint64_t size, std::size_t recordLeng
                             ? fileSystem.mapForReading(fd, start, static_cast<std::size_t>(length))
                             : nullptr;
     if (bytes == nullptr) {
-      if (!mappedAny) return MappedRead::kNotMapped;
+      if (next == kLengthFieldSize) return MappedRead::kNotMapped;
       throw std::bad_alloc();
     }
-    mappedAny = true;
     const MappedStretch stretch(fileSystem, bytes, static_cast<std::size_t>(length));
     // The records whole in the file whose fixed parts lie in the stretch:
     // the first does, as a stretch is longer than a fixed part.
@@ -233,17 +231,11 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSys
   OpenFile file(fileSystem, fd);
   FileByteSource source(fileSystem, file.fd());
   BufferedInput input(source);
-  // Taken first, so that a change from here on shows once the records are
-  // read.
+  // One look at the file before its records: the records are read by the
+  // size it tells, and a change from here on shows once they are read.
   FileState before;
-  const bool stated = fileSystem.fileState(file.fd(), before) && before.isRegular;
-  std::uint64_t size = 0;
-  const bool sized = fileSystem.regularFileSize(file.fd(), size);
-  // The records are read by this size, so it must be the state's.
-  if (stated && sized && size != before.size) {
-    report.fail(Failure::kCannotRead);
-    return;
-  }
+  const bool sized = fileSystem.fileState(file.fd(), before) && before.isRegular;
+  const std::uint64_t size = sized ? before.size : 0;
   const std::uint32_t recordLength = readRecordLength(input, sized, size, report);
   if (recordLength == 0) return;
   const std::size_t skippedSize = recordLength - kFixedPartSize;
@@ -261,7 +253,7 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSys
   // A file that can be mapped is read where the system holds it; any other,
   // a pipe say, as it streams in.
   const MappedRead mapped =
-      stated && sized && size >= kLengthFieldSize
+      sized && size >= kLengthFieldSize
           ? readMappedNetRooms(file.fd(), size, recordLength, fileSystem, batch)
           : MappedRead::kNotMapped;
   if (mapped != MappedRead::kNotMapped) {
@@ -282,7 +274,7 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSys
     report.fail(Failure::kInvalidRoomFile);
     return;
   }
-  if (stated && sized && !unchangedSince(before, file.fd(), fileSystem)) {
+  if (sized && !unchangedSince(before, file.fd(), fileSystem)) {
     report.fail(Failure::kCannotRead);
     return;
   }

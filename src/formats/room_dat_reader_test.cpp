@@ -8,14 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "formats/run_error_state.h"
 #include "io/signals/interrupt_cleanup.h"
 #include "support/expected_texts.h"
 #include "support/failing_file_system.h"
 #include "support/reader_run.h"
-#include "support/recording_console.h"
 #include "support/room_files.h"
-#include "support/set_members.h"
 #include "support/temporary_folder.h"
 
 #ifndef _WIN32
@@ -250,11 +247,11 @@ TEST(RoomDatReaderTest, FileOfUnknownSizeWithNoWholeRecordIsInvalid) {
   for (const std::string& bytes :
        {lengthField(300) + std::string(299, 'x'), lengthField(300) + std::string(100, 'x')}) {
     TestDisk disk;
-    disk.fs.failCall(FailingFileSystem::Call::kRegularFileSize, 1, EINVAL);
+    disk.fs.failCall(FailingFileSystem::Call::kFileState, 1, EINVAL);
     EXPECT_EQ(read(bytes, disk).error, expected::kInvalidRoomFile) << bytes.size();
   }
   TestDisk disk;
-  disk.fs.failCall(FailingFileSystem::Call::kRegularFileSize, 1, EINVAL);
+  disk.fs.failCall(FailingFileSystem::Call::kFileState, 1, EINVAL);
   EXPECT_EQ(read(lengthField(300), disk).out, kStart + summary(0)) << "the header alone";
 }
 
@@ -288,17 +285,13 @@ void readChangedRoomFile(const std::string& bytes, FailingFileSystem::Call when,
     change(path);
     changed = true;
   });
-  testing::RecordingConsole console;
-  RunErrorState error;
-  ConsoleReporter report(console, error);
-  NameSet set;
-  readRoomDat(path, set, disk, report);
+  const Outcome outcome = testing::runReader(readRoomDat, path, disk);
   EXPECT_TRUE(changed);
   EXPECT_EQ(disk.callCount(FailingFileSystem::Call::kMapForReading) > 0 &&
                 disk.callCount(FailingFileSystem::Call::kRead) == 1,
             mapped)
       << "mapped, only the record length is read";
-  EXPECT_EQ(error.errorText, expected::cannotBeRead(path));
+  EXPECT_EQ(outcome.error, expected::cannotBeRead(path));
 }
 
 std::string manyRooms(std::size_t count) {
@@ -339,17 +332,15 @@ TEST(RoomDatReaderTest, FileChangedWhileReadCannotBeRead) {
       {"cut_short_while_streamed", large, Call::kRead, cutShort, false},
       {"grown_while_streamed", large, Call::kRead, appendRoom, false},
       // Two bytes when its size is taken, a whole room file when it is read.
-      {"grown_from_two_bytes", "\x2C\x01", Call::kRegularFileSize, rewriteWhole, true},
-      {"grown_from_two_bytes_streamed", "\x2C\x01", Call::kRegularFileSize, rewriteWhole, false},
-      // Changed between the two looks at it: its state, then its size.
-      {"cut_short_before_its_size", large, Call::kFileState, cutShort, true},
+      {"grown_from_two_bytes", "\x2C\x01", Call::kFileState, rewriteWhole, true},
+      {"grown_from_two_bytes_streamed", "\x2C\x01", Call::kFileState, rewriteWhole, false},
+      // Cut short once its size is taken, before its length is read.
+      {"cut_short_once_its_size_is_taken", large, Call::kFileState, cutShort, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    // A file too short for a record length is never mapped, nor one seen
-    // to change before its first record.
-    readChangedRoomFile(c.bytes, c.when, c.change,
-                        c.mapped && c.bytes.size() >= 4 && c.when != Call::kFileState);
+    // A file too short for a record length is never mapped.
+    readChangedRoomFile(c.bytes, c.when, c.change, c.mapped && c.bytes.size() >= 4);
   }
 }
 #endif

@@ -25,9 +25,11 @@ using PathReader =
     std::function<void(const std::string& path, NameSet& set, FileSystem& fs, Reporter& report)>;
 
 // Runs `reader` on `path` of `disk`, with the run's reporter on a recording
-// console; the second form first puts `bytes` there.
+// console; the second form first puts `bytes` there, and the third runs it
+// on any disk, whose open files it cannot count.
 ReaderOutcome runReader(const PathReader& reader, const std::string& path, TestDisk& disk);
 ReaderOutcome runReader(const PathReader& reader, const std::string& path, const std::string& bytes,
                         TestDisk& disk);
+ReaderOutcome runReader(const PathReader& reader, const std::string& path, FileSystem& fs);
 
 }  // namespace sorvadel::testing
