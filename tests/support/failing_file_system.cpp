@@ -59,9 +59,7 @@ bool FailingFileSystem::refusesRemoval(int folder) {
 }
 
 bool FailingFileSystem::regularFileSize(int fd, std::uint64_t& size) {
-  if (!proceed(Call::kRegularFileSize)) return false;
-  const bool known = disk_.regularFileSize(fd, size);
-  return succeeded(Call::kRegularFileSize, known, known);
+  return proceed(Call::kRegularFileSize) && disk_.regularFileSize(fd, size);
 }
 
 bool FailingFileSystem::identify(const std::string& path, FileIdentity& identity) {

@@ -78,8 +78,9 @@ class FailingFileSystem final : public FileSystem {
   bool removeAt(int folder, const std::string& name) override;
   const char* mapForReading(int fd, std::uint64_t offset, std::size_t size) override;
   void unmap(const char* bytes, std::size_t size) override { disk_.unmap(bytes, size); }
-  // Calls `act` once, just after the first call of the kind that succeeds:
-  // a test may change a file there, as another program would meanwhile.
+  // Calls `act` once, just after the first call of the kind that succeeds,
+  // for kFileState, kMapForReading and kRead: a test may change a file
+  // there, as another program would meanwhile.
   void afterFirst(Call call, std::function<void()> act) { after_[call] = std::move(act); }
   ssize_t read(int fd, void* buffer, std::size_t size) override;
   ssize_t write(int fd, const void* bytes, std::size_t size) override;
