@@ -9,7 +9,7 @@ namespace sorvadel {
 // other byte (0x80 and up included) as its unsigned value, and a proper prefix
 // comes before the longer name. Folding is a fixed range test, never a locale.
 //
-// The folding rule is foldWord in name_less.cpp, which folds eight bytes at
+// The folding rule is foldWord in folded_words.h, which folds eight bytes at
 // once; every function below, and the set, the index and the sort through
 // them, folds with it and nothing else.
 
@@ -21,11 +21,6 @@ bool equivalentNames(std::string_view a, std::string_view b);
 
 // A hash that agrees with equivalentNames: equivalent names hash alike.
 std::uint64_t hashName(std::string_view name);
-
-// The eight folded bytes of `name` from `offset` on, as a number whose order
-// is theirs: the first byte is the most significant, and bytes past the end
-// of the name count as zero.
-std::uint64_t foldedWord(std::string_view name, std::size_t offset);
 
 struct NameLess {
   bool operator()(std::string_view a, std::string_view b) const { return compareNames(a, b) < 0; }

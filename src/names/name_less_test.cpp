@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "names/folded_words.h"
+
 namespace sorvadel {
 namespace {
 

@@ -7,17 +7,13 @@
 #include <memory>
 
 #include "names/fetch_ahead.h"
+#include "names/folded_words.h"
 #include "names/name_less.h"
+#include "names/sort_key.h"
 
 namespace sorvadel {
 namespace {
 
-// The folded bytes of a name that one key orders by.
-constexpr std::size_t kKeyBytes = 7;
-// In a key's lowest byte: the name goes on past the key's bytes, so it sorts
-// after every name with the same key bytes that ends within them (whose byte is the
-// number of bytes it has left, 0 to 7).
-constexpr std::uint64_t kContinues = kKeyBytes + 1;
 // Below this many keys a comparison sort beats another pass over them.
 constexpr std::size_t kSmallRange = 48;
 // From this many keys on, up to as many as the scratch area holds, a range
@@ -33,9 +29,15 @@ constexpr std::size_t kScratchKeys = std::size_t{1} << 18;
 // this many keys ahead are fetched while the current one is read.
 constexpr std::size_t kNamesAhead = 8;
 
+// From this many names on, a range's keys may be packed (see sort_key.h),
+// if a sample of this many of its names suggests that they would hold its
+// names whole: then a survey of every name pays for itself in ties.
+constexpr std::size_t kPackedFrom = 4096;
+constexpr std::size_t kSampledNames = 64;
+
 struct SortKey {
-  // Seven folded bytes from the current offset, the first highest, then the
-  // lowest byte as above: keys order as their names do, up to ties.
+  // The name's key at the current offset (sort_key.h): keys order as their
+  // names do, up to ties.
   std::uint64_t order;
   StoredName name;
 };
@@ -180,23 +182,40 @@ std::size_t sharedPrefix(const SortKeys& keys, const Range& range) {
   return shared;
 }
 
-void fillKeys(SortKeys& keys, const Range& range) {
+// Packed keys where they leave no ties: else the plain ones, which leave
+// fewer and larger ties than keys packed short of the names' ends.
+SortKeyLayout layoutFor(const SortKeys& keys, const Range& range) {
+  const std::size_t count = range.end - range.begin;
+  if (count < kPackedFrom) return SortKeyLayout::plain();
+  SortKeyLayout::Survey sample;
+  for (std::size_t i = 0; i < kSampledNames; ++i) {
+    sample.add(nameOf(keys[range.begin + i * count / kSampledNames].name), range.offset);
+  }
+  if (sample.layout().bytes() < sample.longestRest()) return SortKeyLayout::plain();
+  SortKeyLayout::Survey survey;
   for (std::size_t i = range.begin; i < range.end; ++i) {
     if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
-    const std::string_view name = nameOf(keys[i].name);
-    const std::size_t rest = name.size() - std::min(name.size(), range.offset);
-    keys[i].order = (foldedWord(name, range.offset) & ~std::uint64_t{0xFF}) |
-                    std::min<std::uint64_t>(rest, kContinues);
+    survey.add(nameOf(keys[i].name), range.offset);
+  }
+  const SortKeyLayout packed = survey.layout();
+  return packed.bytes() >= survey.longestRest() ? packed : SortKeyLayout::plain();
+}
+
+void fillKeys(SortKeys& keys, const Range& range, const SortKeyLayout& layout) {
+  for (std::size_t i = range.begin; i < range.end; ++i) {
+    if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
+    keys[i].order = layout.keyOf(nameOf(keys[i].name), range.offset);
   }
 }
 
 // Pushes each run of keys that tie and whose names go on past the key bytes.
-void pushTies(const SortKeys& keys, const Range& range, std::vector<Range>& pending) {
+void pushTies(const SortKeys& keys, const Range& range, const SortKeyLayout& layout,
+              std::vector<Range>& pending) {
   for (std::size_t group = range.begin; group < range.end;) {
     std::size_t groupEnd = group + 1;
     while (groupEnd < range.end && keys[groupEnd].order == keys[group].order) ++groupEnd;
-    if ((keys[group].order & 0xFF) == kContinues && groupEnd - group > 1) {
-      pending.push_back({group, groupEnd, range.offset + kKeyBytes});
+    if (layout.continuesPast(keys[group].order) && groupEnd - group > 1) {
+      pending.push_back({group, groupEnd, range.offset + layout.bytes()});
     }
     group = groupEnd;
   }
@@ -228,10 +247,11 @@ StoredNames sortedNames(ChunkedVector<StoredName>& names) {
       }
     }
     range.offset += sharedPrefix(keys, range);
-    fillKeys(keys, range);
+    const SortKeyLayout layout = layoutFor(keys, range);
+    fillKeys(keys, range, layout);
     sortKeys(keys.data() + range.begin, keys.data() + range.end, 56, scratch.as<SortKey>(),
              scratchKeys);
-    pushTies(keys, range, pending);
+    pushTies(keys, range, layout, pending);
   }
   StoredNames sorted(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].name;
