@@ -18,6 +18,9 @@ class ChunkedVector {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
+  // Elements of a chunk: truncating to a multiple of it gives back a chunk.
+  static constexpr std::size_t kChunkSize = kLargePageBytes / sizeof(T);
+
   ChunkedVector() = default;
   // The one moved from is left empty.
   ChunkedVector(ChunkedVector&& other) noexcept
@@ -62,8 +65,7 @@ class ChunkedVector {
   }
 
  private:
-  static constexpr std::size_t kChunkBytes = kLargePageBytes;
-  static constexpr std::size_t kChunkSize = kChunkBytes / sizeof(T);
+  static constexpr std::size_t kChunkBytes = kChunkSize * sizeof(T);
 
   std::vector<PageBlock> chunks_;
   std::size_t size_ = 0;

@@ -70,4 +70,20 @@ void freePages(void* storage, std::size_t bytes, PageSize pages) noexcept {
 #endif
 }
 
+bool shrinkPages(void* storage, std::size_t bytes, std::size_t kept, PageSize pages) noexcept {
+#if defined(__linux__)
+  if (!isLarge(bytes, pages) || !isLarge(kept, pages)) return false;
+  const std::size_t keptPages = wholePages(kept);
+  const std::size_t allPages = wholePages(bytes);
+  if (keptPages < allPages) ::munmap(static_cast<char*>(storage) + keptPages, allPages - keptPages);
+  return true;
+#else
+  (void)storage;
+  (void)bytes;
+  (void)kept;
+  (void)pages;
+  return false;
+#endif
+}
+
 }  // namespace sorvadel

@@ -28,6 +28,12 @@ enum class PageSize { kSmall, kLarge };
 void* allocatePages(std::size_t bytes, PageSize pages = PageSize::kLarge);
 // Gives back what allocatePages(bytes, pages) returned.
 void freePages(void* storage, std::size_t bytes, PageSize pages = PageSize::kLarge) noexcept;
+// Gives the system back what lies past the first `kept` bytes of what
+// allocatePages(bytes, pages) returned, where it can take part of it back:
+// storage mapped on its own, kept at kLargePageBytes or more. Returns
+// whether it did; the storage is then what allocatePages(kept, pages)
+// would have returned.
+bool shrinkPages(void* storage, std::size_t bytes, std::size_t kept, PageSize pages) noexcept;
 
 // Owns storage from allocatePages.
 class PageBlock {
@@ -54,6 +60,11 @@ class PageBlock {
     return static_cast<T*>(storage_);
   }
   std::size_t size() const { return bytes_; }
+  // Keeps the first `bytes` bytes, and gives the rest back where the system
+  // can take it (see shrinkPages).
+  void shrink(std::size_t bytes) noexcept {
+    if (bytes < bytes_ && shrinkPages(storage_, bytes_, bytes, pages_)) bytes_ = bytes;
+  }
   void swap(PageBlock& other) noexcept {
     std::swap(storage_, other.storage_);
     std::swap(bytes_, other.bytes_);

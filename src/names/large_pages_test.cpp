@@ -8,6 +8,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace sorvadel {
@@ -122,6 +123,32 @@ TEST(LargePagesTest, LargeStorageIsMarkedForLargePagesAndTakesNoMoreAddressSpace
 
   const PageBlock small(bytes, PageSize::kSmall);
   EXPECT_FALSE(hasFlag(mappingOf(small.get()).flags, "hg"));
+}
+
+// What a shrunk block keeps reads as it was written, and what it gives back
+// leaves the address space; storage the system cannot take back in part
+// keeps its size.
+TEST(LargePagesTest, ShrunkStorageKeepsItsFirstBytesAndGivesBackTheRest) {
+  const std::size_t bytes = 5 * kLargePageBytes + 100;
+  const std::size_t kept = 2 * kLargePageBytes + 3;
+  PageBlock large(bytes, PageSize::kLarge);
+  for (std::size_t i = 0; i < bytes; i += 4096) large.get()[i] = static_cast<char>(i / 4096);
+  const std::uint64_t spaceBefore = addressSpace();
+  large.shrink(kept);
+  EXPECT_EQ(large.size(), kept);
+  EXPECT_EQ(spaceBefore - addressSpace(),
+            (bytes + 4095) / 4096 * 4096 - (kept + 4095) / 4096 * 4096);
+  for (std::size_t i = 0; i < kept; i += 4096)
+    ASSERT_EQ(large.get()[i], static_cast<char>(i / 4096));
+
+  for (const auto& [size, pages, shrunk] :
+       {std::tuple{bytes, PageSize::kSmall, kLargePageBytes},
+        std::tuple{bytes, PageSize::kLarge, kLargePageBytes - 1},
+        std::tuple{kLargePageBytes - 1, PageSize::kLarge, std::size_t{64}}}) {
+    PageBlock block(size, pages);
+    block.shrink(shrunk);
+    EXPECT_EQ(block.size(), size) << size << " to " << shrunk;
+  }
 }
 
 #endif

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "names/large_pages.h"
@@ -15,8 +17,44 @@ namespace sorvadel {
 // refers to a member by the address of its length, half the size of a view.
 using StoredName = const char*;
 
-// Stored names side by side, as many as a set has.
-using StoredNames = std::vector<StoredName, PageAllocator<StoredName>>;
+// Stored names side by side, as many as a set has, in storage of
+// allocatePages.
+class StoredNames {
+ public:
+  StoredNames() = default;
+  // Room for `size` names, each of which the caller sets before it is read.
+  // Throws std::bad_alloc.
+  explicit StoredNames(std::size_t size) : storage_(bytesFor(size)), size_(size) {}
+  // The first `size` names that `storage` holds, and the storage with them.
+  StoredNames(PageBlock storage, std::size_t size) : storage_(std::move(storage)), size_(size) {}
+  StoredNames(StoredNames&& other) noexcept
+      : storage_(std::move(other.storage_)), size_(std::exchange(other.size_, 0)) {}
+  StoredNames& operator=(StoredNames&& other) noexcept {
+    storage_ = std::move(other.storage_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  StoredName* data() { return storage_.as<StoredName>(); }
+  const StoredName* data() const { return storage_.as<StoredName>(); }
+  StoredName* begin() { return data(); }
+  StoredName* end() { return data() + size_; }
+  const StoredName* begin() const { return data(); }
+  const StoredName* end() const { return data() + size_; }
+  StoredName& operator[](std::size_t i) { return data()[i]; }
+  const StoredName& operator[](std::size_t i) const { return data()[i]; }
+
+  static std::size_t bytesFor(std::size_t size) {
+    if (size > SIZE_MAX / sizeof(StoredName)) throw std::bad_alloc();
+    return size * sizeof(StoredName);
+  }
+
+ private:
+  PageBlock storage_;
+  std::size_t size_ = 0;
+};
 
 inline std::string_view nameOf(StoredName stored) {
   std::uint32_t length;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <span>
 
 #include "names/fetch_ahead.h"
 #include "names/folded_words.h"
@@ -145,7 +148,7 @@ void sortKeys(SortKey* first, SortKey* last, int shift, SortKey* scratch, std::s
   }
 }
 
-using SortKeys = std::vector<SortKey, PageAllocator<SortKey>>;
+using SortKeys = std::span<SortKey>;
 
 struct Range {
   std::size_t begin;
@@ -155,7 +158,7 @@ struct Range {
 
 // How many folded bytes from the range's offset on all its names share, no
 // more than the shortest of them has left: bytes that cannot order them.
-std::size_t sharedPrefix(const SortKeys& keys, const Range& range) {
+std::size_t sharedPrefix(SortKeys keys, const Range& range) {
   const std::string_view first = nameOf(keys[range.begin].name);
   std::size_t shared = first.size() - std::min(first.size(), range.offset);
   for (std::size_t i = range.begin + 1; i < range.end && shared > 0; ++i) {
@@ -184,7 +187,7 @@ std::size_t sharedPrefix(const SortKeys& keys, const Range& range) {
 
 // Packed keys where they leave no ties: else the plain ones, which leave
 // fewer and larger ties than keys packed short of the names' ends.
-SortKeyLayout layoutFor(const SortKeys& keys, const Range& range) {
+SortKeyLayout layoutFor(SortKeys keys, const Range& range) {
   const std::size_t count = range.end - range.begin;
   if (count < kPackedFrom) return SortKeyLayout::plain();
   SortKeyLayout::Survey sample;
@@ -201,7 +204,7 @@ SortKeyLayout layoutFor(const SortKeys& keys, const Range& range) {
   return packed.bytes() >= survey.longestRest() ? packed : SortKeyLayout::plain();
 }
 
-void fillKeys(SortKeys& keys, const Range& range, const SortKeyLayout& layout) {
+void fillKeys(SortKeys keys, const Range& range, const SortKeyLayout& layout) {
   for (std::size_t i = range.begin; i < range.end; ++i) {
     if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
     keys[i].order = layout.keyOf(nameOf(keys[i].name), range.offset);
@@ -209,7 +212,7 @@ void fillKeys(SortKeys& keys, const Range& range, const SortKeyLayout& layout) {
 }
 
 // Pushes each run of keys that tie and whose names go on past the key bytes.
-void pushTies(const SortKeys& keys, const Range& range, const SortKeyLayout& layout,
+void pushTies(SortKeys keys, const Range& range, const SortKeyLayout& layout,
               std::vector<Range>& pending) {
   for (std::size_t group = range.begin; group < range.end;) {
     std::size_t groupEnd = group + 1;
@@ -224,8 +227,16 @@ void pushTies(const SortKeys& keys, const Range& range, const SortKeyLayout& lay
 }  // namespace
 
 StoredNames sortedNames(ChunkedVector<StoredName>& names) {
-  SortKeys keys(names.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) keys[i].name = names[i];
+  const std::size_t count = names.size();
+  if (count > SIZE_MAX / sizeof(SortKey)) throw std::bad_alloc();
+  PageBlock storage(count * sizeof(SortKey));
+  const SortKeys keys(storage.as<SortKey>(), count);
+  // From the last name back, so that each chunk of the names is given back
+  // once it is copied, and the two never both hold every name.
+  for (std::size_t i = count; i-- > 0;) {
+    keys[i].name = names[i];
+    if (i % ChunkedVector<StoredName>::kChunkSize == 0) names.truncate(i);
+  }
   names.release();
 
   const std::size_t scratchKeys =
@@ -253,9 +264,17 @@ StoredNames sortedNames(ChunkedVector<StoredName>& names) {
              scratchKeys);
     pushTies(keys, range, layout, pending);
   }
-  StoredNames sorted(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = keys[i].name;
-  return sorted;
+  // The names in order take the keys' place, each at no more than its key's
+  // offset, and the rest of the keys' storage goes back: so the names are
+  // never both in the keys and in the list of them.
+  char* const bytes = storage.get();
+  for (std::size_t i = 0; i < count; ++i) {
+    StoredName name;
+    std::memcpy(&name, bytes + i * sizeof(SortKey) + offsetof(SortKey, name), sizeof name);
+    std::memcpy(bytes + i * sizeof(StoredName), &name, sizeof name);
+  }
+  storage.shrink(StoredNames::bytesFor(count));
+  return StoredNames(std::move(storage), count);
 }
 
 }  // namespace sorvadel
