@@ -4,6 +4,7 @@
 #include <bit>
 
 namespace sorvadel {
+
 SortKeyLayout SortKeyLayout::plain() {
   SortKeyLayout layout;
   layout.bytes_ = 7;
@@ -14,8 +15,8 @@ SortKeyLayout SortKeyLayout::plain() {
 
 SortKeyLayout SortKeyLayout::Survey::layout() const {
   SortKeyLayout packed;
-  // The bits of each byte of the words before the current one, and all of
-  // theirs.
+  // How many low bits of each byte the words before the current one keep,
+  // and how many they keep in all.
   int wordBits[kMostWords] = {};
   int bitsBefore = 0;
   for (std::size_t word = 0; word < kMostWords; ++word) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "names/byte_masks.h"
@@ -33,6 +34,7 @@ class SortKeyLayout {
   // What the names at one offset have in their first kMostWords * 8 bytes.
   class Survey {
    public:
+    Survey() { std::fill(std::begin(all_), std::end(all_), ~std::uint64_t{0}); }
     void add(std::string_view name, std::size_t offset) {
       const std::size_t rest = name.size() - std::min(name.size(), offset);
       longestRest_ = std::max(longestRest_, rest);
@@ -56,7 +58,7 @@ class SortKeyLayout {
     // For each byte, the bits some of the names have there, and those all
     // of the names that reach it have.
     std::uint64_t some_[kMostWords] = {};
-    std::uint64_t all_[kMostWords] = {~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}};
+    std::uint64_t all_[kMostWords];
     std::size_t longestRest_ = 0;
   };
 
