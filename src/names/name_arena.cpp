@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "names/copy_bytes.h"
+
 namespace sorvadel {
 
 StoredName NameArena::store(std::string_view name) {
@@ -27,7 +29,7 @@ StoredName NameArena::store(std::string_view name) {
     freeSize_ -= size;
   }
   std::memcpy(place, &length, sizeof length);
-  std::memcpy(place + sizeof length, name.data(), name.size());
+  copyBytes(place + sizeof length, name.data(), name.size());
   return place;
 }
 

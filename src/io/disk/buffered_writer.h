@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <span>
 #include <string_view>
+
+#include "names/copy_bytes.h"
 
 namespace sorvadel {
 
@@ -23,7 +24,7 @@ class BufferedWriter {
       sink_(bytes);
       return;
     }
-    std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
+    copyBytes(buffer_.data() + buffered_, bytes.data(), bytes.size());
     buffered_ += bytes.size();
   }
 
