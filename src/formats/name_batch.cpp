@@ -4,8 +4,6 @@ namespace sorvadel {
 
 NameBatch::NameBatch(NameSet& set, Reporter& progress) : set_(set), progress_(progress) {
   bytes_.reserve(kBytes);
-  names_.reserve(kItems);
-  nothings_.reserve(kItems);
 }
 
 void NameBatch::add(std::string_view name) {
@@ -14,35 +12,26 @@ void NameBatch::add(std::string_view name) {
   addItem(std::string_view(bytes_).substr(bytes_.size() - name.size()));
 }
 
-void NameBatch::addLasting(std::string_view name) {
-  addItem(name);
-}
-
-void NameBatch::addItem(std::string_view name) {
-  names_.push_back(name);
-  if (names_.size() + nothings_.size() == kItems) flush();
-}
-
 void NameBatch::addNothing() {
-  nothings_.push_back(names_.size());
-  if (names_.size() + nothings_.size() == kItems) flush();
+  nothings_[nothingCount_++] = nameCount_;
+  if (nameCount_ + nothingCount_ == kItems) flush();
 }
 
 void NameBatch::flush() {
   std::size_t begin = 0;
-  for (const std::size_t before : nothings_) {
-    insertGathered(begin, before);
-    begin = before;
+  for (std::size_t i = 0; i < nothingCount_; ++i) {
+    insertGathered(begin, nothings_[i]);
+    begin = nothings_[i];
     progress_.update(set_.size());
   }
-  insertGathered(begin, names_.size());
+  insertGathered(begin, nameCount_);
   bytes_.clear();
-  names_.clear();
-  nothings_.clear();
+  nameCount_ = 0;
+  nothingCount_ = 0;
 }
 
 void NameBatch::insertGathered(std::size_t begin, std::size_t end) {
-  set_.insertEach(std::span(names_).subspan(begin, end - begin),
+  set_.insertEach(std::span(names_.data() + begin, end - begin),
                   [this](std::size_t size) { progress_.update(size); });
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "formats/reporter.h"
 #include "names/name_set.h"
@@ -20,7 +20,7 @@ class NameBatch {
   // Adds a copy of `name`.
   void add(std::string_view name);
   // Adds `name` where it lies, which must stay valid until the next flush.
-  void addLasting(std::string_view name);
+  void addLasting(std::string_view name) { addItem(name); }
   // An item that adds no name but still counts for the progress line.
   void addNothing();
   void flush();
@@ -29,7 +29,11 @@ class NameBatch {
   static constexpr std::size_t kItems = 64;
   static constexpr std::size_t kBytes = 1 << 16;
 
-  void addItem(std::string_view name);
+  // Inline: a reader adds every line's name through it.
+  void addItem(std::string_view name) {
+    names_[nameCount_++] = name;
+    if (nameCount_ + nothingCount_ == kItems) flush();
+  }
   // Inserts the names gathered since the last item without one.
   void insertGathered(std::size_t begin, std::size_t end);
 
@@ -38,9 +42,11 @@ class NameBatch {
   // The copies, flushed before they would outgrow it, so that the names
   // never move while they wait.
   std::string bytes_;
-  std::vector<std::string_view> names_;
+  std::array<std::string_view, kItems> names_;
+  std::size_t nameCount_ = 0;
   // For each item without a name, in order, how many names came before it.
-  std::vector<std::size_t> nothings_;
+  std::array<std::size_t, kItems> nothings_;
+  std::size_t nothingCount_ = 0;
 };
 
 }  // namespace sorvadel
