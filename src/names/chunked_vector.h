@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "names/large_pages.h"
+#include "names/seldom.h"
 
 namespace sorvadel {
 
@@ -35,11 +36,7 @@ class ChunkedVector {
   }
 
   void push_back(const T& value) {
-    if (size_ % kChunkSize == 0) {
-      chunks_.reserve(chunks_.size() + 1);
-      // The first of small pages: a set of a few names takes little memory.
-      chunks_.emplace_back(kChunkBytes, chunks_.empty() ? PageSize::kSmall : PageSize::kLarge);
-    }
+    if (size_ % kChunkSize == 0) addChunk();
     (*this)[size_] = value;
     ++size_;
   }
@@ -65,6 +62,12 @@ class ChunkedVector {
   }
 
  private:
+  SORVADEL_SELDOM void addChunk() {
+    chunks_.reserve(chunks_.size() + 1);
+    // The first of small pages: a set of a few names takes little memory.
+    chunks_.emplace_back(kChunkBytes, chunks_.empty() ? PageSize::kSmall : PageSize::kLarge);
+  }
+
   static constexpr std::size_t kChunkBytes = kChunkSize * sizeof(T);
 
   std::vector<PageBlock> chunks_;

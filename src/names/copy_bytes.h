@@ -1,20 +1,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace sorvadel {
 
-// The first and the last `kWidth` bytes of `count`, from kWidth to
-// 2 * kWidth of them: two loads and two stores that overlap.
-template <std::size_t kWidth>
+// The first and the last word of `count` bytes, from one word to two of
+// them: two loads and two stores that overlap. Words rather than arrays,
+// so that the copy needs no guard of the stack.
+template <typename Word>
 inline void copyBothEnds(char* to, const char* from, std::size_t count) {
-  char first[kWidth];
-  char last[kWidth];
-  std::memcpy(first, from, kWidth);
-  std::memcpy(last, from + count - kWidth, kWidth);
-  std::memcpy(to, first, kWidth);
-  std::memcpy(to + count - kWidth, last, kWidth);
+  Word first;
+  Word last;
+  std::memcpy(&first, from, sizeof first);
+  std::memcpy(&last, from + count - sizeof last, sizeof last);
+  std::memcpy(to, &first, sizeof first);
+  std::memcpy(to + count - sizeof last, &last, sizeof last);
 }
 
 // Copies `count` bytes, as std::memcpy does, for the few bytes of a name:
@@ -25,11 +27,12 @@ inline void copyBytes(char* to, const char* from, std::size_t count) {
   if (count > 32) {
     std::memcpy(to, from, count);
   } else if (count > 16) {
-    copyBothEnds<16>(to, from, count);
+    copyBothEnds<std::uint64_t>(to, from, 16);
+    copyBothEnds<std::uint64_t>(to + count - 16, from + count - 16, 16);
   } else if (count >= 8) {
-    copyBothEnds<8>(to, from, count);
+    copyBothEnds<std::uint64_t>(to, from, count);
   } else if (count >= 4) {
-    copyBothEnds<4>(to, from, count);
+    copyBothEnds<std::uint32_t>(to, from, count);
   } else {
     for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
   }

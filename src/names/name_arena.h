@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "names/large_pages.h"
+#include "names/seldom.h"
 
 namespace sorvadel {
 
@@ -70,6 +71,10 @@ class NameArena {
   StoredName store(std::string_view name);
 
  private:
+  // Where a name of `size` bytes goes when the current block has no room:
+  // at the start of a new block, its own if the name is long.
+  SORVADEL_SELDOM char* placeInNewBlock(std::size_t size);
+
   // A large page each, but the first, which is of small pages: a set of a
   // few names takes little memory.
   static constexpr std::size_t kBlockSize = kLargePageBytes;
