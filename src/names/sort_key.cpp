@@ -6,39 +6,40 @@
 namespace sorvadel {
 
 SortKeyLayout SortKeyLayout::plain() {
-  SortKeyLayout layout;
-  layout.bytes_ = 7;
-  layout.words_ = 1;
-  layout.word_[0] = {7, 8};
-  return layout;
+  const int bits[kMostWords] = {8};
+  return SortKeyLayout(7, bits);
+}
+
+SortKeyLayout::SortKeyLayout(std::size_t bytes, const int* bits) : bytes_(bytes) {
+  words_ = (bytes + 7) / 8;
+  for (std::size_t word = 0; word < words_; ++word) {
+    word_[word] = {static_cast<int>(std::min<std::size_t>(8, bytes - word * 8)), bits[word]};
+  }
 }
 
 SortKeyLayout SortKeyLayout::Survey::layout() const {
-  SortKeyLayout packed;
-  // How many low bits of each byte the words before the current one keep,
-  // and how many they keep in all.
-  int wordBits[kMostWords] = {};
+  std::size_t bytes = 0;
+  // How many low bits of each byte each word keeps, and how many the words
+  // before the current one keep in all.
+  int bits[kMostWords] = {};
   int bitsBefore = 0;
+  const auto layoutOf = [&] { return bytes > 7 ? SortKeyLayout(bytes, bits) : plain(); };
   for (std::size_t word = 0; word < kMostWords; ++word) {
     const std::uint64_t differing = some_[word] & ~all_[word];
-    int bits = 0;
+    int wordBits = 0;
     for (int byte = 0; byte < 8; ++byte) {
       const unsigned differs = static_cast<unsigned>(differing >> (56 - 8 * byte)) & 0xFF;
       // A byte in which no name differs ends no key: past the last byte
       // that orders names, their lengths order them.
       if (differs == 0) continue;
-      bits = std::max(bits, static_cast<int>(std::bit_width(differs)));
-      if (bitsBefore + (byte + 1) * bits > kOrderBits) return packed.bytes_ > 7 ? packed : plain();
-      packed.bytes_ = word * 8 + static_cast<std::size_t>(byte) + 1;
-      packed.words_ = word + 1;
-      for (std::size_t before = 0; before < word; ++before)
-        packed.word_[before] = {8, wordBits[before]};
-      packed.word_[word] = {byte + 1, bits};
+      wordBits = std::max(wordBits, static_cast<int>(std::bit_width(differs)));
+      if (bitsBefore + (byte + 1) * wordBits > kOrderBits) return layoutOf();
+      bytes = word * 8 + static_cast<std::size_t>(byte) + 1;
+      bits[word] = wordBits;
     }
-    wordBits[word] = bits;
-    bitsBefore += 8 * bits;
+    bitsBefore += 8 * wordBits;
   }
-  return packed.bytes_ > 7 ? packed : plain();
+  return layoutOf();
 }
 
 }  // namespace sorvadel

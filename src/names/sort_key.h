@@ -103,6 +103,11 @@ class SortKeyLayout {
     int bits;
   };
 
+  SortKeyLayout() = default;
+  // `bytes` bytes, of each word `bits[word]` low bits of each byte. The
+  // bytes of each word are kept beside its bits, for keyOf.
+  SortKeyLayout(std::size_t bytes, const int* bits);
+
   std::size_t bytes_ = 0;
   std::size_t words_ = 0;
   Word word_[kMostWords] = {};
