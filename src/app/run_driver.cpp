@@ -24,8 +24,7 @@ using transcript::Stream;
 NameSet compareStep(Comparison comparison, NameSet&& a, const NameSet& b, Console& console) {
   transcript::writeComparing(console, comparison);
   NameSet result = difference(std::move(a), b);
-  // Put in order before the count is told, and so before the new file is
-  // begun, which then lies half written for no longer than the writing.
+  // Put in order before the count is told.
   result.begin();
   transcript::writeCompared(console, comparison, result.size());
   return result;
@@ -93,12 +92,20 @@ void pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
   readRoomreq(requestFile, vRoomreq, report, looks);
   if (env.error.failed()) return;
 
-  const NameSet vRoomsLeft =
-      compareStep(Comparison::kRoomsLeft, std::move(vRoomreq), vDeleted, env.console);
-
+  transcript::writeComparing(env.console, Comparison::kRoomsLeft);
+  const NameSet vRoomsLeft = difference(std::move(vRoomreq), vDeleted);
   refuseMisplacedRequestFile(roomPath, netidPath, requestFile, looks, networkIds, env);
-  if (env.error.failed()) return;
-  writeRoomreq(requestFile, vRoomsLeft, env);
+  if (env.error.failed()) {
+    transcript::writeCompared(env.console, Comparison::kRoomsLeft, vRoomsLeft.size());
+    return;
+  }
+  // Begun before the rooms left are put in order, so that their lines go to
+  // the disk while the rest are sorted: the new file lies half written for
+  // the sort as well, no longer.
+  RoomreqRewrite rewrite(requestFile, env);
+  vRoomsLeft.putInOrder(rewrite);
+  transcript::writeCompared(env.console, Comparison::kRoomsLeft, vRoomsLeft.size());
+  rewrite.finish();
 }
 
 namespace {

@@ -6,7 +6,6 @@
 #include "formats/netid_cit_reader.h"
 #include "formats/room_file_sniffer.h"
 #include "formats/text_file.h"
-#include "io/rewrite/file_rewrite.h"
 #include "names/fetch_ahead.h"
 
 namespace sorvadel {
@@ -99,45 +98,55 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
   report.finish(vRoomreq.size());
 }
 
-void writeRoomreq(RequestFileHandle& request, const NameSet& vRoomsLeft, RunEnvironment& env) {
-  const std::string& path = request.path();
-  transcript::writeWriting(env.console, path);
-  FileRewrite rewrite(request);
-  switch (rewrite.start()) {
+void writeRoomreq(RequestFileHandle& file, const NameSet& vRoomsLeft, RunEnvironment& env) {
+  RoomreqRewrite rewrite(file, env);
+  vRoomsLeft.putInOrder(rewrite);
+  rewrite.finish();
+}
+
+RoomreqRewrite::RoomreqRewrite(RequestFileHandle& file, RunEnvironment& env)
+    : file_(file), env_(env), rewrite_(file), start_(rewrite_.start()) {}
+
+void RoomreqRewrite::take(std::span<const StoredName> piece) {
+  if (start_ != FileRewrite::Start::kStarted) return;
+  // The names lie where they were first read, in no order: fetch those a few
+  // steps ahead so that the copying does not wait on each in turn.
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    if (i + kStepsAhead < piece.size()) fetchAhead(piece[i + kStepsAhead]);
+    rewrite_.append("\r\n");
+    rewrite_.append(nameOf(piece[i]));
+  }
+}
+
+void RoomreqRewrite::finish() {
+  const std::string& path = file_.path();
+  transcript::writeWriting(env_.console, path);
+  switch (start_) {
     case FileRewrite::Start::kCannotOpen:
-      failWriting(Failure::kCannotOpen, path, env);
+      failWriting(Failure::kCannotOpen, path, env_);
       return;
     case FileRewrite::Start::kCannotWrite:
-      failWriting(Failure::kCannotWrite, path, env);
+      failWriting(Failure::kCannotWrite, path, env_);
       return;
     case FileRewrite::Start::kChanged:
-      failWriting(Failure::kChanged, path, env);
+      failWriting(Failure::kChanged, path, env_);
       return;
     case FileRewrite::Start::kStarted:
       break;
   }
-  // The names lie where they were first read, in no order: fetch those a few
-  // steps ahead so that the copying does not wait on each in turn.
-  constexpr auto kAhead = static_cast<std::ptrdiff_t>(kStepsAhead);
-  const auto last = vRoomsLeft.end();
-  for (auto name = vRoomsLeft.begin(); name != last; ++name) {
-    if (last - name > kAhead) fetchAhead((name + kAhead).storage());
-    rewrite.append("\r\n");
-    rewrite.append(*name);
-  }
   // What the console was told shows before the file changes under its name.
-  env.console.flush();
-  switch (rewrite.commit()) {
+  env_.console.flush();
+  switch (rewrite_.commit()) {
     case FileRewrite::Commit::kCannotWrite:
-      failWriting(Failure::kCannotWrite, path, env);
+      failWriting(Failure::kCannotWrite, path, env_);
       return;
     case FileRewrite::Commit::kChanged:
-      failWriting(Failure::kChanged, path, env);
+      failWriting(Failure::kChanged, path, env_);
       return;
     case FileRewrite::Commit::kCommitted:
       break;
   }
-  transcript::writeWritten(env.console);
+  transcript::writeWritten(env_.console);
 }
 
 }  // namespace sorvadel

@@ -2,8 +2,10 @@
 
 #include "formats/reporter.h"
 #include "formats/run_environment.h"
+#include "io/rewrite/file_rewrite.h"
 #include "io/rewrite/request_file_handle.h"
 #include "names/name_set.h"
+#include "names/name_sort.h"
 
 namespace sorvadel {
 
@@ -35,5 +37,25 @@ void readRoomreq(RequestFileHandle& file, NameSet& vRoomreq, Reporter& report, R
 // not be put in place, or the name no longer stands for the file read, as
 // it was read; either way the file is as it was.
 void writeRoomreq(RequestFileHandle& file, const NameSet& vRoomsLeft, RunEnvironment& env);
+
+// writeRoomreq in two steps, for a set that is yet to be put in order: the
+// new content is begun first, and takes the names as the sort places them,
+// so that they go to the disk while the rest are sorted.
+class RoomreqRewrite final : public SortedPieces {
+ public:
+  // Begins the new content. Nothing is told yet, whatever came of it.
+  RoomreqRewrite(RequestFileHandle& file, RunEnvironment& env);
+  // The next names in order.
+  void take(std::span<const StoredName> piece) override;
+  // Tells the console of the writing and puts the new content in place, or
+  // sets env.error, as writeRoomreq does.
+  void finish();
+
+ private:
+  RequestFileHandle& file_;
+  RunEnvironment& env_;
+  FileRewrite rewrite_;
+  FileRewrite::Start start_;
+};
 
 }  // namespace sorvadel

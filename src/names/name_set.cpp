@@ -169,23 +169,34 @@ bool NameSet::insertHashed(std::string_view name, std::uint64_t hash, std::uint3
   return true;
 }
 
-void NameSet::sortMembers() const {
+void NameSet::sortMembers(SortedPieces* pieces) const {
   dropHeldBack();
-  if (fresh_.empty()) return;
+  const auto tellAll = [&] {
+    if (pieces != nullptr && !sorted_.empty()) pieces->take({sorted_.data(), sorted_.size()});
+  };
+  if (fresh_.empty()) {
+    tellAll();
+    return;
+  }
   // The index is of no use to sorted members; letting it go first keeps it
   // out of the sort's peak memory.
   index_.release();
   indexed_ = false;
   freshKeys_.release();
-  StoredNames added = sortedNames(fresh_);
   if (sorted_.empty()) {
-    sorted_ = std::move(added);
+    sorted_ = sortedNames(fresh_, pieces);
     return;
   }
+  StoredNames added = sortedNames(fresh_);
   StoredNames merged(sorted_.size() + added.size());
   std::merge(sorted_.begin(), sorted_.end(), added.begin(), added.end(), merged.begin(),
              [](StoredName a, StoredName b) { return compareNames(nameOf(a), nameOf(b)) < 0; });
   sorted_ = std::move(merged);
+  tellAll();
+}
+
+void NameSet::putInOrder(SortedPieces& pieces) const {
+  sortMembers(&pieces);
 }
 
 NameSet::const_iterator NameSet::begin() const {

@@ -13,6 +13,7 @@
 #include "names/name_arena.h"
 #include "names/name_index.h"
 #include "names/name_less.h"
+#include "names/name_sort.h"
 
 namespace sorvadel {
 
@@ -132,6 +133,10 @@ class NameSet {
   // The members in ascending NameLess order, each in its stored spelling.
   const_iterator begin() const;
   const_iterator end() const;
+  // Puts the members in that order, as begin() does, telling `pieces` of
+  // each in turn: piece by piece as the sort places them, where it has to
+  // sort them all, else all at once.
+  void putInOrder(SortedPieces& pieces) const;
 
   // Every member of `a` with no equivalent in `b`, in `a`'s spelling. Each
   // member of `a` is looked up in `b` by its hash; neither is sorted.
@@ -178,7 +183,7 @@ class NameSet {
   // The key of each member in turn, with its entry, to `visit(key, entry)`.
   template <typename Visit>
   void forEachKeyed(Visit&& visit) const;
-  void sortMembers() const;
+  void sortMembers(SortedPieces* pieces = nullptr) const;
 
   // Shared with the sets made from this one by `difference`, whose members
   // are the same stored names.

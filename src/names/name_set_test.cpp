@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,48 @@ TEST(NameSetTest, InsertsAfterIteratingKeepTheOrderAndTheSpelling) {
   EXPECT_TRUE(set.insert("Lobby"));
   EXPECT_EQ(members(set), (std::vector<std::string>{"Arcade", "Chat", "Games", "Lobby"}));
 }
+
+// The names told, piece by piece.
+class TellsPieces final : public SortedPieces {
+ public:
+  void take(std::span<const StoredName> piece) override {
+    ++pieces;
+    for (const StoredName name : piece) told.emplace_back(nameOf(name));
+  }
+  int pieces = 0;
+  std::vector<std::string> told;
+};
+
+struct InOrderCase {
+  const char* label;
+  std::vector<std::string> before;  // inserted, then iterated
+  std::vector<std::string> after;   // inserted after that
+  std::vector<std::string> expected;
+};
+
+class PutInOrderTest : public ::testing::TestWithParam<InOrderCase> {};
+
+TEST_P(PutInOrderTest, TellsEveryMemberInOrderOnce) {
+  const InOrderCase& c = GetParam();
+  NameSet set;
+  for (const std::string& name : c.before) set.insert(name);
+  if (!c.before.empty()) set.begin();
+  for (const std::string& name : c.after) set.insert(name);
+  TellsPieces pieces;
+  set.putInOrder(pieces);
+  EXPECT_EQ(pieces.told, c.expected);
+  EXPECT_EQ(pieces.pieces, c.expected.empty() ? 0 : 1);
+  EXPECT_EQ(members(set), c.expected) << "the set is left in order";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, PutInOrderTest,
+    ::testing::Values(InOrderCase{"empty", {}, {}, {}},
+                      InOrderCase{"never_sorted", {}, {"b", "C", "a"}, {"a", "b", "C"}},
+                      InOrderCase{"sorted_already", {"b", "C", "a"}, {}, {"a", "b", "C"}},
+                      InOrderCase{
+                          "sorted_then_more", {"b", "d"}, {"C", "a", "B"}, {"a", "b", "C", "d"}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(NameSetTest, KeepsItsOwnCopies) {
   NameSet set;

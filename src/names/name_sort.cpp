@@ -84,17 +84,21 @@ void sortKeysByCopying(SortKey* first, SortKey* last, int shift, SortKey* scratc
 // Orders keys: a most-significant-byte-first radix sort that moves the keys
 // in place, a byte per pass, down to ranges small enough for a comparison
 // sort, or for sortKeysByCopying with the scratch area, which holds
-// `scratchKeys` keys.
-void sortKeys(SortKey* first, SortKey* last, int shift, SortKey* scratch, std::size_t scratchKeys) {
+// `scratchKeys` keys. The buckets are taken in order, so the keys fall into
+// their final places from the first on: each time a run of them has,
+// `done(end)` is told, with every key before `end` in place.
+template <typename Done>
+void sortKeys(SortKey* first, SortKey* last, int shift, SortKey* scratch, std::size_t scratchKeys,
+              Done& done) {
   for (;;) {
     const std::size_t count = static_cast<std::size_t>(last - first);
     if (count <= kSmallRange) {
       std::sort(first, last, keyLess);
-      return;
+      break;
     }
     if (count >= kCopyingFrom && count <= scratchKeys) {
       sortKeysByCopying(first, last, shift, scratch);
-      return;
+      break;
     }
     std::size_t sizes[256] = {};
     // Names draw on few byte values at any one place (digits, letters of one
@@ -114,7 +118,7 @@ void sortKeys(SortKey* first, SortKey* last, int shift, SortKey* scratch, std::s
     // other that all the keys share, so the next pass takes the first byte
     // in which they differ.
     if (lowest == highest) {
-      if (differing == 0) return;
+      if (differing == 0) break;
       shift = (63 - std::countl_zero(differing)) & ~7;
       continue;
     }
@@ -136,16 +140,17 @@ void sortKeys(SortKey* first, SortKey* last, int shift, SortKey* scratch, std::s
         *next[bucket]++ = key;
       }
     }
-    if (shift == 0) return;
+    if (shift == 0) break;
     SortKey* bucketFirst = first;
     for (unsigned bucket = lowest; bucket <= highest; ++bucket) {
       if (ends[bucket] - bucketFirst > 1) {
-        sortKeys(bucketFirst, ends[bucket], shift - 8, scratch, scratchKeys);
+        sortKeys(bucketFirst, ends[bucket], shift - 8, scratch, scratchKeys, done);
       }
       bucketFirst = ends[bucket];
     }
-    return;
+    break;
   }
+  done(last);
 }
 
 using SortKeys = std::span<SortKey>;
@@ -224,9 +229,84 @@ void pushTies(SortKeys keys, const Range& range, const SortKeyLayout& layout,
   }
 }
 
+// Sorts each range of `pending`, and the ties each leaves, until none is
+// left.
+void sortTies(SortKeys keys, std::vector<Range>& pending, SortKey* scratch,
+              std::size_t scratchKeys) {
+  const auto nothingToTell = [](const SortKey*) {};
+  while (!pending.empty()) {
+    Range range = pending.back();
+    pending.pop_back();
+    // Most ranges past the first are a few names that tie, each far from
+    // the others: fetch those of the next range while this one is sorted.
+    if (!pending.empty()) {
+      const Range& next = pending.back();
+      for (std::size_t i = next.begin; i < std::min(next.end, next.begin + kNamesAhead); ++i) {
+        fetchAhead(keys[i].name);
+      }
+    }
+    range.offset += sharedPrefix(keys, range);
+    const SortKeyLayout layout = layoutFor(keys, range);
+    fillKeys(keys, range, layout);
+    sortKeys(keys.data() + range.begin, keys.data() + range.end, 56, scratch, scratchKeys,
+             nothingToTell);
+    pushTies(keys, range, layout, pending);
+  }
+}
+
+// Takes the keys of all the names as they fall into their places, a piece
+// at a time: sorts the ties among them, then puts their names in order in
+// the keys' place, each at no more than its key's offset, so that the names
+// are never both in the keys and in the list of them, and tells `pieces`.
+class PlacedInPieces {
+ public:
+  // Keys that fall into place are gathered up to this many before they are
+  // placed, to keep the pieces few.
+  static constexpr std::size_t kPieceKeys = std::size_t{1} << 13;
+
+  PlacedInPieces(SortKeys keys, char* list, std::size_t offset, const SortKeyLayout& layout,
+                 SortKey* scratch, std::size_t scratchKeys, SortedPieces* pieces)
+      : keys_(keys),
+        list_(list),
+        offset_(offset),
+        layout_(layout),
+        scratch_(scratch),
+        scratchKeys_(scratchKeys),
+        pieces_(pieces) {}
+
+  void operator()(const SortKey* end) {
+    const auto upTo = static_cast<std::size_t>(end - keys_.data());
+    // The levels of the radix sort each tell of the keys they end with.
+    if (upTo == placed_ || (upTo - placed_ < kPieceKeys && upTo != keys_.size())) return;
+    pushTies(keys_, {placed_, upTo, offset_}, layout_, pending_);
+    sortTies(keys_, pending_, scratch_, scratchKeys_);
+    for (std::size_t i = placed_; i < upTo; ++i) {
+      StoredName name;
+      std::memcpy(&name, list_ + i * sizeof(SortKey) + offsetof(SortKey, name), sizeof name);
+      std::memcpy(list_ + i * sizeof(StoredName), &name, sizeof name);
+    }
+    if (pieces_ != nullptr) {
+      pieces_->take(
+          std::span(reinterpret_cast<const StoredName*>(list_) + placed_, upTo - placed_));
+    }
+    placed_ = upTo;
+  }
+
+ private:
+  SortKeys keys_;
+  char* list_;
+  std::size_t offset_;
+  const SortKeyLayout& layout_;
+  SortKey* scratch_;
+  std::size_t scratchKeys_;
+  SortedPieces* pieces_;
+  std::vector<Range> pending_;
+  std::size_t placed_ = 0;
+};
+
 }  // namespace
 
-StoredNames sortedNames(ChunkedVector<StoredName>& names) {
+StoredNames sortedNames(ChunkedVector<StoredName>& names, SortedPieces* pieces) {
   const std::size_t count = names.size();
   if (count > SIZE_MAX / sizeof(SortKey)) throw std::bad_alloc();
   PageBlock storage(count * sizeof(SortKey));
@@ -243,36 +323,16 @@ StoredNames sortedNames(ChunkedVector<StoredName>& names) {
       keys.size() >= kCopyingFrom ? std::min(keys.size(), kScratchKeys) : 0;
   const PageBlock scratch =
       scratchKeys > 0 ? PageBlock(scratchKeys * sizeof(SortKey)) : PageBlock();
-  // An explicit stack: names of any length may tie for many keys.
-  std::vector<Range> pending;
-  if (keys.size() > 1) pending.push_back({0, keys.size(), 0});
-  while (!pending.empty()) {
-    Range range = pending.back();
-    pending.pop_back();
-    // Most ranges past the first are a few names that tie, each far from
-    // the others: fetch those of the next range while this one is sorted.
-    if (!pending.empty()) {
-      const Range& next = pending.back();
-      for (std::size_t i = next.begin; i < std::min(next.end, next.begin + kNamesAhead); ++i) {
-        fetchAhead(keys[i].name);
-      }
-    }
-    range.offset += sharedPrefix(keys, range);
-    const SortKeyLayout layout = layoutFor(keys, range);
-    fillKeys(keys, range, layout);
-    sortKeys(keys.data() + range.begin, keys.data() + range.end, 56, scratch.as<SortKey>(),
-             scratchKeys);
-    pushTies(keys, range, layout, pending);
+  if (count > 0) {
+    Range all{0, count, 0};
+    all.offset += sharedPrefix(keys, all);
+    const SortKeyLayout layout = layoutFor(keys, all);
+    fillKeys(keys, all, layout);
+    PlacedInPieces placed(keys, storage.get(), all.offset, layout, scratch.as<SortKey>(),
+                          scratchKeys, pieces);
+    sortKeys(keys.data(), keys.data() + count, 56, scratch.as<SortKey>(), scratchKeys, placed);
   }
-  // The names in order take the keys' place, each at no more than its key's
-  // offset, and the rest of the keys' storage goes back: so the names are
-  // never both in the keys and in the list of them.
-  char* const bytes = storage.get();
-  for (std::size_t i = 0; i < count; ++i) {
-    StoredName name;
-    std::memcpy(&name, bytes + i * sizeof(SortKey) + offsetof(SortKey, name), sizeof name);
-    std::memcpy(bytes + i * sizeof(StoredName), &name, sizeof name);
-  }
+  // The rest of the keys' storage goes back.
   storage.shrink(StoredNames::bytesFor(count));
   return StoredNames(std::move(storage), count);
 }

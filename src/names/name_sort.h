@@ -1,11 +1,24 @@
 #pragma once
 
-#include <vector>
+#include <span>
 
 #include "names/chunked_vector.h"
 #include "names/name_arena.h"
 
 namespace sorvadel {
+
+// Told of sorted names a piece at a time, in order, each piece as soon as
+// its names are in their final places: so that work on the first names can
+// overlap the sorting of the rest.
+class SortedPieces {
+ public:
+  // The names of `piece` follow those of the pieces before it, and stay
+  // where they are until the sort returns.
+  virtual void take(std::span<const StoredName> piece) = 0;
+
+ protected:
+  ~SortedPieces() = default;
+};
 
 // The names, ascending by NameLess; `names` is emptied and its memory given
 // back first, so that the two never both hold every name. Rather than
@@ -16,7 +29,7 @@ namespace sorvadel {
 // bytes are fetched once per key instead of once per comparison. A key
 // holds seven bytes, or more where the names of a range differ in few bits
 // of each. Equivalent names end up next to each other, in no particular
-// order.
-StoredNames sortedNames(ChunkedVector<StoredName>& names);
+// order. Tells `pieces`, if given, of every name, in order, once.
+StoredNames sortedNames(ChunkedVector<StoredName>& names, SortedPieces* pieces = nullptr);
 
 }  // namespace sorvadel

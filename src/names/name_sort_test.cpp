@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,21 +15,42 @@ namespace {
 
 using namespace std::string_literals;
 
-// Sorted like std::sort under NameLess would: the same names, in an order
-// where no name sorts before the one ahead of it.
-// The names as sortedNames returns them, stored in `arena`.
-std::vector<std::string_view> sorted(const std::vector<std::string>& input, NameArena& arena) {
+// Each piece as it was told, as its names stood then.
+class RecordedPieces final : public SortedPieces {
+ public:
+  void take(std::span<const StoredName> piece) override {
+    EXPECT_FALSE(piece.empty()) << "no piece is empty";
+    pieces.emplace_back(piece.begin(), piece.end());
+  }
+  std::vector<std::vector<StoredName>> pieces;
+};
+
+// The names as sortedNames returns them, stored in `arena`. The pieces told
+// on the way, one after another, must be that list: each name told once,
+// in its final place when told. Their count goes to `pieceCount`.
+std::vector<std::string_view> sorted(const std::vector<std::string>& input, NameArena& arena,
+                                     std::size_t* pieceCount = nullptr) {
   ChunkedVector<StoredName> stored;
   for (const std::string& name : input) stored.push_back(arena.store(name));
-  std::vector<std::string_view> names;
-  for (const StoredName name : sortedNames(stored)) names.push_back(nameOf(name));
+  RecordedPieces recorded;
+  const StoredNames list = sortedNames(stored, &recorded);
   EXPECT_TRUE(stored.empty()) << "the unsorted names are given back";
+  std::vector<StoredName> told;
+  for (const std::vector<StoredName>& piece : recorded.pieces)
+    told.insert(told.end(), piece.begin(), piece.end());
+  EXPECT_EQ(told, std::vector<StoredName>(list.begin(), list.end()))
+      << "the pieces told are the names in order";
+  if (pieceCount != nullptr) *pieceCount = recorded.pieces.size();
+  std::vector<std::string_view> names;
+  for (const StoredName name : list) names.push_back(nameOf(name));
   return names;
 }
 
-void expectSortedLikeNameLess(std::vector<std::string> input) {
+// Sorted like std::sort under NameLess would: the same names, in an order
+// where no name sorts before the one ahead of it.
+void expectSortedLikeNameLess(std::vector<std::string> input, std::size_t* pieceCount = nullptr) {
   NameArena arena;
-  const std::vector<std::string_view> names = sorted(input, arena);
+  const std::vector<std::string_view> names = sorted(input, arena, pieceCount);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), NameLess()));
   std::vector<std::string> output(names.begin(), names.end());
   std::sort(output.begin(), output.end());
@@ -134,6 +156,31 @@ TEST(NameSortTest, NamesOfDigitsAfterASharedPrefixComeOutInOrder) {
 TEST(NameSortTest, VeryLongSharedPrefixesNeedNoDeepRecursion) {
   const std::string prefix(1 << 20, 'p');
   expectSortedLikeNameLess({prefix + "b", prefix + "A", prefix, prefix + "a"});
+}
+
+// Hundreds of thousands of names, more than the sort copies to and fro in
+// one go, many of which tie for more than one key and some equivalent, come
+// out in many pieces.
+TEST(NameSortTest, TellsTheNamesInPiecesAsTheyFallIntoPlace) {
+  std::mt19937 random(8);
+  std::vector<std::string> input;
+  for (int i = 0; i < 300000; ++i) {
+    std::string name(1, static_cast<char>((random() % 2 ? 'a' : 'A') + random() % 26));
+    name += random() % 3 ? " shared beginning of many names " : " room ";
+    for (int n = 0; n < 3; ++n)
+      name += static_cast<char>((random() % 2 ? 'a' : 'A') + random() % 6);
+    name += std::string(random() % 12, '-') + std::to_string(random() % 50);
+    input.push_back(name);
+  }
+  std::size_t pieces = 0;
+  expectSortedLikeNameLess(input, &pieces);
+  EXPECT_GT(pieces, 10u);
+}
+
+TEST(NameSortTest, NoNamesTellNoPiece) {
+  std::size_t pieces = 1;
+  expectSortedLikeNameLess({}, &pieces);
+  EXPECT_EQ(pieces, 0u);
 }
 
 }  // namespace

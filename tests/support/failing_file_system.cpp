@@ -10,11 +10,13 @@ void FailingFileSystem::failCall(Call call, int nth, int error, bool andAfter) {
 }
 
 int FailingFileSystem::callCount(Call call) const {
+  const std::lock_guard lock(countsMutex_);
   const auto found = counts_.find(call);
   return found == counts_.end() ? 0 : found->second;
 }
 
 bool FailingFileSystem::proceed(Call call) {
+  const std::lock_guard lock(countsMutex_);
   const int count = ++counts_[call];
   const auto [first, last] = faults_.equal_range(call);
   for (auto fault = first; fault != last; ++fault) {

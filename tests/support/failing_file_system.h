@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -12,7 +13,8 @@ namespace sorvadel::testing {
 
 // Wraps any disk and makes chosen calls fail, as the system would report
 // it; reads and writes can also be made to move fewer bytes at a time. Every
-// call is counted, failed or not.
+// call is counted, failed or not, from whichever thread it comes: a file
+// being written is flushed from a thread of its own.
 class FailingFileSystem final : public FileSystem {
  public:
   enum class Call {
@@ -112,6 +114,7 @@ class FailingFileSystem final : public FileSystem {
   }
 
   FileSystem& disk_;
+  mutable std::mutex countsMutex_;
   std::map<Call, int> counts_;
   std::multimap<Call, Fault> faults_;
   std::map<Call, std::function<void()>> after_;

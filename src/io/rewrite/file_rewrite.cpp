@@ -86,6 +86,7 @@ bool FileRewrite::createTemporary() {
     if (temporaryFd_ >= 0) {
       temporaryName_ = std::move(name);
       setPendingTemporaryFile(folder, temporaryName_.c_str());
+      flushAhead_.emplace(fileSystem_, temporaryFd_);
       return true;
     }
     if (errno != EEXIST) return false;
@@ -98,11 +99,14 @@ void FileRewrite::writeOut(std::string_view bytes) {
   failed_ = !writeAll(bytes.data(), bytes.size(), [this](const char* piece, std::size_t size) {
     return fileSystem_.write(temporaryFd_, piece, size);
   });
+  if (!failed_) flushAhead_->wrote(bytes.size());
 }
 
 FileRewrite::Commit FileRewrite::commit() {
   out_->flush();
-  if (failed_ || !fileSystem_.syncToDisk(temporaryFd_)) {
+  // The last flush may overlap the one under way ahead of it.
+  const bool synced = !failed_ && fileSystem_.syncToDisk(temporaryFd_);
+  if (!flushAhead_->stop() || !synced) {
     abandon();
     return Commit::kCannotWrite;
   }
@@ -135,6 +139,8 @@ FileRewrite::Commit FileRewrite::commit() {
 }
 
 void FileRewrite::abandon() {
+  // No flush may outlive the descriptor, whose number may be reused.
+  if (flushAhead_) flushAhead_->stop();
   if (temporaryFd_ >= 0) fileSystem_.close(temporaryFd_);
   temporaryFd_ = -1;
   if (!temporaryName_.empty()) {

@@ -7,6 +7,7 @@
 
 #include "io/disk/buffered_writer.h"
 #include "io/disk/file_system.h"
+#include "io/rewrite/flush_ahead.h"
 #include "io/rewrite/request_file_handle.h"
 
 namespace sorvadel {
@@ -57,6 +58,7 @@ class FileRewrite {
   RequestFileHandle& target_;
   std::string temporaryName_;
   int temporaryFd_ = -1;
+  std::optional<FlushAhead> flushAhead_;
   struct TemporarySink {
     FileRewrite* rewrite;
     void operator()(std::string_view bytes) const { rewrite->writeOut(bytes); }

@@ -9,9 +9,11 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "support/failing_file_system.h"
 #include "support/memory_file_system.h"
@@ -280,6 +282,30 @@ TEST(FileRewriteTest, NeverCreatesAFile) {
   EXPECT_EQ(rewrite.start(), FileRewrite::Start::kChanged);
   EXPECT_TRUE(fs.files.empty());
 }
+
+#ifndef _WIN32
+// A flush made while the file is still written that fails may leave it
+// unflushed, though the flush that ends the writing succeeds.
+TEST(FileRewriteTest, AFailedFlushAheadFailsTheCommit) {
+  MemoryFileSystem disk;
+  disk.files["req.abc"] = kOld;
+  FailingFileSystem fs(disk);
+  fs.failCall(Call::kSyncToDisk, 1, EIO);
+  RequestFileHandle target(fs, "req.abc");
+  ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
+  FileRewrite rewrite(target);
+  ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
+  rewrite.append(std::string(FlushAhead::kStretch + FileRewrite::kBufferSize, 'n'));
+  // The flush made ahead is to be the one that fails.
+  for (int wait = 0; fs.callCount(Call::kSyncToDisk) == 0 && wait < 10000; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(fs.callCount(Call::kSyncToDisk), 1) << "a stretch written was flushed ahead";
+  EXPECT_EQ(rewrite.commit(), FileRewrite::Commit::kCannotWrite);
+  EXPECT_EQ(fs.callCount(Call::kSyncToDisk), 2) << "the last flush was made too, and succeeded";
+  EXPECT_EQ(disk.files, (Files{{"req.abc", kOld}}));
+}
+#endif
 
 }  // namespace
 }  // namespace sorvadel
