@@ -24,8 +24,6 @@ using transcript::Stream;
 NameSet compareStep(Comparison comparison, NameSet&& a, const NameSet& b, Console& console) {
   transcript::writeComparing(console, comparison);
   NameSet result = difference(std::move(a), b);
-  // Put in order before the count is told.
-  result.begin();
   transcript::writeCompared(console, comparison, result.size());
   return result;
 }
