@@ -12,9 +12,11 @@
 # the network ID file (the start of the process included; a mapped room file
 # is read with no read calls), the network IDs up to their last read, the
 # deleted rooms up to the first read of the request file, the requests up
-# to its last read, the sort up to the opening of the new file, the writing
-# up to its fsync, and the fsync, the rename and the fsync of the folder up
-# to the exit.
+# to its last read, the sort up to the first write of the new file (which
+# takes the names as the sort puts them in place), the writing, with the
+# rest of the sort, up to the last fsync, and that fsync (the new file is
+# flushed on a thread of its own while it is written), the rename and the
+# fsync of the folder up to the exit.
 #
 #   bench/run.sh [REQUEST_LINES [NETIDS [ROOMS [RUNS [SHAPES]]]]]
 #
@@ -117,7 +119,7 @@ generate() {
 trace_phases() {
   cp "$work/original.abc" "$work/roomreq.abc"
   sync "$work/roomreq.abc"
-  strace -ttt -s 0 -e trace=execve,openat,read,fsync,exit_group -o "$work/trace" \
+  strace -ttt -s 0 -e trace=execve,openat,read,write,fsync,exit_group -o "$work/trace" \
     "${run_tool[@]}" >/dev/null 2>&1
   awk '
     function fd_of(line) { sub(/.*= /, "", line); return line + 0 }
@@ -128,7 +130,11 @@ trace_phases() {
     / openat\(/ && /room\.dat"/ { room = opening }
     / openat\(/ && /netid\.cit"/ { netid = opening; netidOpened = $1 }
     / openat\(/ && /roomreq\.abc"/ && /O_RDONLY/ && !request { request = opening }
-    / openat\(/ && /sorvadel-/ && /O_EXCL/ { opened = $1 }
+    / openat\(/ && /sorvadel-/ && /O_EXCL/ { written = fd_of($0) }
+    / write\(/ && written && !firstWrite {
+      fd = $2; sub(/write\(/, "", fd); sub(/,/, "", fd)
+      if (fd + 0 == written) firstWrite = $1
+    }
     / read\(/ {
       fd = $2; sub(/read\(/, "", fd); sub(/,/, "", fd)
       f = file[fd + 0]
@@ -140,8 +146,8 @@ trace_phases() {
     END {
       printf "%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", (netidOpened - start) * 1e3,
         (last[netid] - netidOpened) * 1e3, (first[request] - last[netid]) * 1e3,
-        (last[request] - first[request]) * 1e3, (opened - last[request]) * 1e3,
-        (synced - opened) * 1e3, (end - synced) * 1e3, (end - start) * 1e3
+        (last[request] - first[request]) * 1e3, (firstWrite - last[request]) * 1e3,
+        (synced - firstWrite) * 1e3, (end - synced) * 1e3, (end - start) * 1e3
     }' "$work/trace"
 }
 
