@@ -198,7 +198,10 @@ TEST_F(AllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) {
   const std::string pruned = folder.read("req.abc");
   ASSERT_GT(total, 10);
 
-  int outOfMemory = 0, bufferRefused = 0, unharmed = 0;
+  // Memory for the new file that runs out is told where the writing is.
+  const std::string outOfMemoryWriting =
+      consoleText(expected::writing(folder.pathOf("req.abc")) + expected::kOutOfMemory);
+  int outOfMemory = 0, bufferRefused = 0, unharmed = 0, outOfMemoryWhileWriting = 0;
   for (const bool forGood : {false, true}) {
     for (long nth = 1; nth <= total; ++nth) {
       folder.write("req.abc", original);
@@ -225,6 +228,7 @@ TEST_F(AllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) {
           outcome.transcript.ends_with(consoleText(expected::error(expected::kNoBuffer)));
       ASSERT_TRUE(oom || buffer) << label << ": " << outcome.transcript.substr(0, 2000);
       ++(oom ? outOfMemory : bufferRefused);
+      if (outcome.transcript.ends_with(outOfMemoryWriting)) ++outOfMemoryWhileWriting;
       if (buffer) {
         ASSERT_FALSE(forGood) << label
                               << ": with every later allocation failing, the report itself "
@@ -237,6 +241,8 @@ TEST_F(AllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) {
               total, outOfMemory, bufferRefused, unharmed);
   EXPECT_EQ(bufferRefused, 1) << "the room file's scratch area";
   EXPECT_EQ(unharmed, 0) << "every allocation of a run is one it needs";
+  EXPECT_GT(outOfMemoryWhileWriting, 0)
+      << "the new file is begun before the sort, but a failure to begin it is told after";
 }
 
 #if !defined(_WIN32) && !defined(SORVADEL_SANITIZED)
@@ -263,7 +269,9 @@ TEST_F(ToolAllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) 
   const std::string pruned = folder.read("req.abc");
   ASSERT_GT(total, 10) << "the shim counted the tool's allocations";
 
-  int outOfMemory = 0, bufferRefused = 0, unharmed = 0;
+  // Memory for the new file that runs out is told where the writing is.
+  const std::string writing = consoleText(expected::writing(folder.pathOf("req.abc")));
+  int outOfMemory = 0, bufferRefused = 0, unharmed = 0, outOfMemoryWhileWriting = 0;
   for (const bool forGood : {false, true}) {
     for (long nth = 1; nth <= total; ++nth) {
       folder.write("req.abc", original);
@@ -285,6 +293,7 @@ TEST_F(ToolAllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) 
       const bool buffer = outcome.err == expected::error(expected::kNoBuffer);
       ASSERT_TRUE(oom || buffer) << label << ": " << outcome.err;
       ++(oom ? outOfMemory : bufferRefused);
+      if (oom && outcome.out.ends_with(writing)) ++outOfMemoryWhileWriting;
     }
   }
   std::printf(
@@ -292,6 +301,8 @@ TEST_F(ToolAllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) 
       "unharmed: %d\n",
       total, outOfMemory, bufferRefused, unharmed);
   EXPECT_EQ(bufferRefused, 1) << "the room file's scratch area, failing once";
+  EXPECT_GT(outOfMemoryWhileWriting, 0)
+      << "the new file is begun before the sort, but a failure to begin it is told after";
 }
 #endif
 

@@ -146,6 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"hangup_during_sync", "fsync", 0, 1, ".sorvadel-", nullptr, SIGHUP}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
+// Past its first stretch a new file's first flush is made ahead, on the
+// thread that flushes it while the rest is written. A signal raised there
+// ends the run as one raised anywhere else would.
+TEST(FlushAheadFaultTest, HangupDuringAFlushMadeAheadEndsTheRun) {
+  FaultFixture fixture(600000);  // some 14 MB of new content
+  const ToolResult result = runTool(fixture.runWithFault("fsync", 0, 1, ".sorvadel-", SIGHUP));
+  EXPECT_EQ(fixture.faultsInjected(), "fsync 0\n") << "the signal was raised in the flush";
+  EXPECT_EQ(result.termSignal, SIGHUP);
+  EXPECT_EQ(fixture.folder.read("req.abc"), fixture.requests());
+  EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}))
+      << "no temporary file is left";
+}
+
 // Every signal that would end the tool, sent while the new content is being
 // written: the tool ends by that signal, as it would have, and takes its
 // temporary file with it.

@@ -1,6 +1,7 @@
 #include "formats/roomreq_file.h"
 
 #include <cstring>
+#include <new>
 
 #include "formats/name_batch.h"
 #include "formats/netid_cit_reader.h"
@@ -105,7 +106,16 @@ void writeRoomreq(RequestFileHandle& file, const NameSet& vRoomsLeft, RunEnviron
 }
 
 RoomreqRewrite::RoomreqRewrite(RequestFileHandle& file, RunEnvironment& env)
-    : file_(file), env_(env), rewrite_(file), start_(rewrite_.start()) {}
+    : file_(file), env_(env), rewrite_(file), start_(begin()) {}
+
+FileRewrite::Start RoomreqRewrite::begin() {
+  try {
+    return rewrite_.start();
+  } catch (const std::bad_alloc&) {
+    outOfMemory_ = true;
+    return FileRewrite::Start::kCannotWrite;
+  }
+}
 
 void RoomreqRewrite::take(std::span<const StoredName> piece) {
   if (start_ != FileRewrite::Start::kStarted) return;
@@ -121,6 +131,7 @@ void RoomreqRewrite::take(std::span<const StoredName> piece) {
 void RoomreqRewrite::finish() {
   const std::string& path = file_.path();
   transcript::writeWriting(env_.console, path);
+  if (outOfMemory_) throw std::bad_alloc();
   switch (start_) {
     case FileRewrite::Start::kCannotOpen:
       failWriting(Failure::kCannotOpen, path, env_);

@@ -48,13 +48,18 @@ class RoomreqRewrite final : public SortedPieces {
   // The next names in order.
   void take(std::span<const StoredName> piece) override;
   // Tells the console of the writing and puts the new content in place, or
-  // sets env.error, as writeRoomreq does.
+  // sets env.error, as writeRoomreq does. Throws std::bad_alloc where the
+  // beginning ran out of memory: a run is told so where it would have been
+  // had the file been begun after the sort.
   void finish();
 
  private:
+  FileRewrite::Start begin();
+
   RequestFileHandle& file_;
   RunEnvironment& env_;
   FileRewrite rewrite_;
+  bool outOfMemory_ = false;
   FileRewrite::Start start_;
 };
 

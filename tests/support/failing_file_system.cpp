@@ -15,9 +15,18 @@ int FailingFileSystem::callCount(Call call) const {
   return found == counts_.end() ? 0 : found->second;
 }
 
+void FailingFileSystem::awaitCalls(Call call, int count) const {
+  std::unique_lock lock(countsMutex_);
+  counted_.wait(lock, [&] {
+    const auto found = counts_.find(call);
+    return found != counts_.end() && found->second >= count;
+  });
+}
+
 bool FailingFileSystem::proceed(Call call) {
   const std::lock_guard lock(countsMutex_);
   const int count = ++counts_[call];
+  counted_.notify_all();
   const auto [first, last] = faults_.equal_range(call);
   for (auto fault = first; fault != last; ++fault) {
     const Fault& f = fault->second;

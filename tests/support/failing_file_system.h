@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -50,6 +51,8 @@ class FailingFileSystem final : public FileSystem {
   // releases the descriptor, as on Linux.
   void failCall(Call call, int nth, int error, bool andAfter = false);
   int callCount(Call call) const;
+  // Waits until `count` calls of the kind have been made, from any thread.
+  void awaitCalls(Call call, int count) const;
   // Whether any call has been failed.
   bool injected() const { return injected_; }
   // Reads deliver at most this many bytes at a time.
@@ -115,6 +118,7 @@ class FailingFileSystem final : public FileSystem {
 
   FileSystem& disk_;
   mutable std::mutex countsMutex_;
+  mutable std::condition_variable counted_;
   std::map<Call, int> counts_;
   std::multimap<Call, Fault> faults_;
   std::map<Call, std::function<void()>> after_;

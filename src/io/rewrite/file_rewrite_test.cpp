@@ -9,11 +9,9 @@
 #endif
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "support/failing_file_system.h"
 #include "support/memory_file_system.h"
@@ -296,11 +294,8 @@ TEST(FileRewriteTest, AFailedFlushAheadFailsTheCommit) {
   FileRewrite rewrite(target);
   ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
   rewrite.append(std::string(FlushAhead::kStretch + FileRewrite::kBufferSize, 'n'));
-  // The flush made ahead is to be the one that fails.
-  for (int wait = 0; fs.callCount(Call::kSyncToDisk) == 0 && wait < 10000; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_EQ(fs.callCount(Call::kSyncToDisk), 1) << "a stretch written was flushed ahead";
+  // The flush made ahead is the one that fails: the last comes after it.
+  fs.awaitCalls(Call::kSyncToDisk, 1);
   EXPECT_EQ(rewrite.commit(), FileRewrite::Commit::kCannotWrite);
   EXPECT_EQ(fs.callCount(Call::kSyncToDisk), 2) << "the last flush was made too, and succeeded";
   EXPECT_EQ(disk.files, (Files{{"req.abc", kOld}}));

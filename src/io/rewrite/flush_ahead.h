@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "io/disk/file_system.h"
 
@@ -11,10 +10,11 @@ namespace sorvadel {
 // on, on a thread of its own, each time another stretch of it is written:
 // so that the flush that ends the writing waits on little more than the
 // last stretch, rather than on the whole file. The thread is begun with the
-// first stretch, so a small file never needs one; where none can be begun,
-// nothing is flushed ahead. It holds back the signals that end the process,
-// which so are always taken where the writing is done. On Windows nothing is
-// flushed ahead.
+// first stretch, so a small file never needs one; where none can be begun
+// (the system or the memory has none to spare, or, on Windows, this
+// compiler's threads need a layer the tool does without), nothing is
+// flushed ahead. It holds back the signals that end the process, and
+// passes on any raised on it, so that the cleanup takes them all.
 class FlushAhead {
  public:
   static constexpr std::uint64_t kStretch = std::uint64_t{4} << 20;
@@ -34,16 +34,24 @@ class FlushAhead {
   bool stop();
 
  private:
+  // The platform's side: a thread that flushes the file when asked.
   struct Thread;
+  // A thread begun, or nullptr where none can be.
+  static Thread* beginThread(FileSystem& fileSystem, int fd);
+  // Asks for a flush of what is written up to `upTo` bytes.
+  static void askThread(Thread& thread, std::uint64_t upTo);
+  // Waits for the flushes asked for and ends the thread; whether every one
+  // succeeded.
+  static bool endThread(Thread* thread);
 
   FileSystem& fileSystem_;
   int fd_;
   std::uint64_t stretch_;
   std::uint64_t written_ = 0;
   std::uint64_t nextStretchEnd_;
+  Thread* thread_ = nullptr;
   bool cannotBegin_ = false;
   bool failed_ = false;
-  std::unique_ptr<Thread> thread_;
 };
 
 }  // namespace sorvadel

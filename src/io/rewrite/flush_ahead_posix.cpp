@@ -1,6 +1,8 @@
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -13,7 +15,7 @@ struct FlushAhead::Thread {
   std::mutex mutex;
   std::condition_variable asked;
   // Bytes written when a flush was last asked for, and when the last one
-  // done was begun.
+  // made was begun.
   std::uint64_t askedUpTo = 0;
   std::uint64_t flushedUpTo = 0;
   bool stopping = false;
@@ -24,61 +26,51 @@ struct FlushAhead::Thread {
     std::unique_lock lock(mutex);
     for (;;) {
       asked.wait(lock, [this] { return stopping || askedUpTo > flushedUpTo; });
-      if (askedUpTo == flushedUpTo) return;
+      if (askedUpTo == flushedUpTo) break;
       const std::uint64_t upTo = askedUpTo;
       lock.unlock();
       const bool synced = fileSystem.syncToDisk(fd);
+      passOnHeldSignals();
       lock.lock();
       failed = failed || !synced;
       flushedUpTo = upTo;
     }
+    lock.unlock();
+    passOnHeldSignals();
   }
 };
 
-FlushAhead::FlushAhead(FileSystem& fileSystem, int fd, std::uint64_t stretch)
-    : fileSystem_(fileSystem), fd_(fd), stretch_(stretch), nextStretchEnd_(stretch) {}
-
-FlushAhead::~FlushAhead() {
-  stop();
-}
-
-void FlushAhead::wrote(std::uint64_t bytes) {
-  written_ += bytes;
-  if (written_ < nextStretchEnd_ || cannotBegin_) return;
-  nextStretchEnd_ = written_ + stretch_;
-  if (!thread_) {
+FlushAhead::Thread* FlushAhead::beginThread(FileSystem& fileSystem, int fd) {
+  try {
     auto thread = std::make_unique<Thread>();
-    try {
-      // The new thread starts with the signals held back, and keeps them so.
-      InterruptsHeld held;
-      thread->thread =
-          std::thread(&Thread::flushWhenAsked, thread.get(), std::ref(fileSystem_), fd_);
-    } catch (const std::system_error&) {
-      // The system has no thread to spare: the last flush does it all.
-      cannotBegin_ = true;
-      return;
-    }
-    thread_ = std::move(thread);
+    // The new thread starts with the signals held back, and keeps them so.
+    InterruptsHeld held;
+    thread->thread = std::thread(&Thread::flushWhenAsked, thread.get(), std::ref(fileSystem), fd);
+    return thread.release();
+  } catch (const std::system_error&) {
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
-  {
-    const std::lock_guard lock(thread_->mutex);
-    thread_->askedUpTo = written_;
-  }
-  thread_->asked.notify_one();
 }
 
-bool FlushAhead::stop() {
-  if (!thread_) return !failed_;
+void FlushAhead::askThread(Thread& thread, std::uint64_t upTo) {
   {
-    const std::lock_guard lock(thread_->mutex);
-    thread_->stopping = true;
+    const std::lock_guard lock(thread.mutex);
+    thread.askedUpTo = upTo;
   }
-  thread_->asked.notify_one();
-  thread_->thread.join();
-  failed_ = failed_ || thread_->failed;
-  thread_.reset();
-  cannotBegin_ = true;
-  return !failed_;
+  thread.asked.notify_one();
+}
+
+bool FlushAhead::endThread(Thread* thread) {
+  const std::unique_ptr<Thread> owned(thread);
+  {
+    const std::lock_guard lock(owned->mutex);
+    owned->stopping = true;
+  }
+  owned->asked.notify_one();
+  owned->thread.join();
+  return !owned->failed;
 }
 
 }  // namespace sorvadel

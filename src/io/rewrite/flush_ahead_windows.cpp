@@ -2,19 +2,18 @@
 
 namespace sorvadel {
 
-// The flush that ends the writing flushes it all.
+// This compiler's standard threads need the POSIX layer for Windows, which
+// the tool does without: no thread is begun, and the flush that ends the
+// writing flushes it all.
 struct FlushAhead::Thread {};
 
-FlushAhead::FlushAhead(FileSystem& fileSystem, int fd, std::uint64_t stretch)
-    : fileSystem_(fileSystem), fd_(fd), stretch_(stretch), nextStretchEnd_(stretch) {}
-
-FlushAhead::~FlushAhead() = default;
-
-void FlushAhead::wrote(std::uint64_t bytes) {
-  written_ += bytes;
+FlushAhead::Thread* FlushAhead::beginThread(FileSystem&, int) {
+  return nullptr;
 }
 
-bool FlushAhead::stop() {
+void FlushAhead::askThread(Thread&, std::uint64_t) {}
+
+bool FlushAhead::endThread(Thread*) {
   return true;
 }
 

@@ -168,6 +168,21 @@ void markFileReplaced() {
   replaced = 1;
 }
 
+void passOnHeldSignals() {
+  const sigset_t set = endingSignalSet();
+  const timespec none{0, 0};
+  // Taken first, all of them, then sent: one that was the process's own is
+  // sent back to it, and must not be taken again.
+  sigset_t taken;
+  sigemptyset(&taken);
+  for (int signalNumber; (signalNumber = ::sigtimedwait(&set, nullptr, &none)) > 0;) {
+    sigaddset(&taken, signalNumber);
+  }
+  forEachEndingSignal([&taken](int signalNumber) {
+    if (sigismember(&taken, signalNumber) == 1) ::kill(::getpid(), signalNumber);
+  });
+}
+
 InterruptsHeld::InterruptsHeld() {
   if (heldDepth++ > 0) return;
   const sigset_t set = endingSignalSet();
