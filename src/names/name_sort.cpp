@@ -260,8 +260,8 @@ void sortTies(SortKeys keys, std::vector<Range>& pending, SortKey* scratch,
 // are never both in the keys and in the list of them, and tells `pieces`.
 class PlacedInPieces {
  public:
-  // Keys that fall into place are gathered up to this many before they are
-  // placed, to keep the pieces few.
+  // Keys that fall into place wait until there are this many, or the last,
+  // before they are placed: so the pieces are few.
   static constexpr std::size_t kPieceKeys = std::size_t{1} << 13;
 
   PlacedInPieces(SortKeys keys, char* list, std::size_t offset, const SortKeyLayout& layout,
