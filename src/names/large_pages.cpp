@@ -44,6 +44,11 @@ void* mapAligned(std::size_t bytes) {
 }  // namespace
 
 void* allocatePages(std::size_t bytes, PageSize pages) {
+  // No process has half its address space to give: such a size is refused
+  // before it reaches an aligned allocation of the C library, which on
+  // Windows may add the alignment to it, wrap around and hand back a
+  // small block.
+  if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
   if (!isLarge(bytes, pages)) return ::operator new(bytes, kCacheLine);
 #if defined(__linux__)
   void* storage = mapAligned(bytes);
