@@ -70,8 +70,6 @@ class NameSet {
     friend difference_type operator-(const_iterator a, const_iterator b) { return a.at_ - b.at_; }
     friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
     friend auto operator<=>(const_iterator a, const_iterator b) { return a.at_ <=> b.at_; }
-    // Where the member's bytes are, to fetch them ahead of their use.
-    const void* storage() const { return *at_; }
 
    private:
     const StoredName* at_ = nullptr;

@@ -229,6 +229,16 @@ void pushTies(SortKeys keys, const Range& range, const SortKeyLayout& layout,
   }
 }
 
+// Moves the range's offset past the bytes all its names share there, and
+// gives each name its key from that offset on, in the layout that suits the
+// range, which it returns.
+SortKeyLayout keyRange(SortKeys keys, Range& range) {
+  range.offset += sharedPrefix(keys, range);
+  const SortKeyLayout layout = layoutFor(keys, range);
+  fillKeys(keys, range, layout);
+  return layout;
+}
+
 // Sorts each range of `pending`, and the ties each leaves, until none is
 // left.
 void sortTies(SortKeys keys, std::vector<Range>& pending, SortKey* scratch,
@@ -245,9 +255,7 @@ void sortTies(SortKeys keys, std::vector<Range>& pending, SortKey* scratch,
         fetchAhead(keys[i].name);
       }
     }
-    range.offset += sharedPrefix(keys, range);
-    const SortKeyLayout layout = layoutFor(keys, range);
-    fillKeys(keys, range, layout);
+    const SortKeyLayout layout = keyRange(keys, range);
     sortKeys(keys.data() + range.begin, keys.data() + range.end, 56, scratch, scratchKeys,
              nothingToTell);
     pushTies(keys, range, layout, pending);
@@ -264,10 +272,9 @@ class PlacedInPieces {
   // before they are placed: so the pieces are few.
   static constexpr std::size_t kPieceKeys = std::size_t{1} << 13;
 
-  PlacedInPieces(SortKeys keys, char* list, std::size_t offset, const SortKeyLayout& layout,
-                 SortKey* scratch, std::size_t scratchKeys, SortedPieces* pieces)
+  PlacedInPieces(SortKeys keys, std::size_t offset, const SortKeyLayout& layout, SortKey* scratch,
+                 std::size_t scratchKeys, SortedPieces* pieces)
       : keys_(keys),
-        list_(list),
         offset_(offset),
         layout_(layout),
         scratch_(scratch),
@@ -280,21 +287,20 @@ class PlacedInPieces {
     if (upTo == placed_ || (upTo - placed_ < kPieceKeys && upTo != keys_.size())) return;
     pushTies(keys_, {placed_, upTo, offset_}, layout_, pending_);
     sortTies(keys_, pending_, scratch_, scratchKeys_);
+    char* const list = reinterpret_cast<char*>(keys_.data());
     for (std::size_t i = placed_; i < upTo; ++i) {
       StoredName name;
-      std::memcpy(&name, list_ + i * sizeof(SortKey) + offsetof(SortKey, name), sizeof name);
-      std::memcpy(list_ + i * sizeof(StoredName), &name, sizeof name);
+      std::memcpy(&name, list + i * sizeof(SortKey) + offsetof(SortKey, name), sizeof name);
+      std::memcpy(list + i * sizeof(StoredName), &name, sizeof name);
     }
     if (pieces_ != nullptr) {
-      pieces_->take(
-          std::span(reinterpret_cast<const StoredName*>(list_) + placed_, upTo - placed_));
+      pieces_->take(std::span(reinterpret_cast<const StoredName*>(list) + placed_, upTo - placed_));
     }
     placed_ = upTo;
   }
 
  private:
   SortKeys keys_;
-  char* list_;
   std::size_t offset_;
   const SortKeyLayout& layout_;
   SortKey* scratch_;
@@ -325,11 +331,8 @@ StoredNames sortedNames(ChunkedVector<StoredName>& names, SortedPieces* pieces) 
       scratchKeys > 0 ? PageBlock(scratchKeys * sizeof(SortKey)) : PageBlock();
   if (count > 0) {
     Range all{0, count, 0};
-    all.offset += sharedPrefix(keys, all);
-    const SortKeyLayout layout = layoutFor(keys, all);
-    fillKeys(keys, all, layout);
-    PlacedInPieces placed(keys, storage.get(), all.offset, layout, scratch.as<SortKey>(),
-                          scratchKeys, pieces);
+    const SortKeyLayout layout = keyRange(keys, all);
+    PlacedInPieces placed(keys, all.offset, layout, scratch.as<SortKey>(), scratchKeys, pieces);
     sortKeys(keys.data(), keys.data() + count, 56, scratch.as<SortKey>(), scratchKeys, placed);
   }
   // The rest of the keys' storage goes back.
