@@ -34,9 +34,11 @@ constexpr std::size_t kNamesAhead = 8;
 
 // From this many names on, a range's keys may be packed (see sort_key.h),
 // if a sample of this many of its names suggests that they would hold its
-// names whole: then a survey of every name pays for itself in ties.
+// names whole: then a survey of every name pays for itself in ties. With
+// fewer, a byte that few names reach too often shows too few of its values,
+// and keys in the sample's layout must be made again.
 constexpr std::size_t kPackedFrom = 4096;
-constexpr std::size_t kSampledNames = 64;
+constexpr std::size_t kSampledNames = 256;
 
 struct SortKey {
   // The name's key at the current offset (sort_key.h): keys order as their
@@ -190,30 +192,47 @@ std::size_t sharedPrefix(SortKeys keys, const Range& range) {
   return shared;
 }
 
-// Packed keys where they leave no ties: else the plain ones, which leave
-// fewer and larger ties than keys packed short of the names' ends.
-SortKeyLayout layoutFor(SortKeys keys, const Range& range) {
-  const std::size_t count = range.end - range.begin;
-  if (count < kPackedFrom) return SortKeyLayout::plain();
-  SortKeyLayout::Survey sample;
-  for (std::size_t i = 0; i < kSampledNames; ++i) {
-    sample.add(nameOf(keys[range.begin + i * count / kSampledNames].name), range.offset);
-  }
-  if (sample.layout().bytes() < sample.longestRest()) return SortKeyLayout::plain();
-  SortKeyLayout::Survey survey;
-  for (std::size_t i = range.begin; i < range.end; ++i) {
-    if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
-    survey.add(nameOf(keys[i].name), range.offset);
-  }
-  const SortKeyLayout packed = survey.layout();
-  return packed.bytes() >= survey.longestRest() ? packed : SortKeyLayout::plain();
-}
-
 void fillKeys(SortKeys keys, const Range& range, const SortKeyLayout& layout) {
   for (std::size_t i = range.begin; i < range.end; ++i) {
     if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
     keys[i].order = layout.keyOf(nameOf(keys[i].name), range.offset);
   }
+}
+
+// Gives each name its key, packed where that leaves no ties: else plain,
+// which leaves fewer and larger ties than keys packed short of the names'
+// ends. Returns the layout. Where the layout of a sample of the names holds
+// the sample whole, every name is surveyed as it is given a key in that
+// layout, so that each is read once where it holds them all; where it does
+// not, the keys are filled again, in the layout the survey found.
+SortKeyLayout fillKeys(SortKeys keys, const Range& range) {
+  const std::size_t count = range.end - range.begin;
+  if (count < kPackedFrom) {
+    fillKeys(keys, range, SortKeyLayout::plain());
+    return SortKeyLayout::plain();
+  }
+  SortKeyLayout::Survey sample;
+  for (std::size_t i = 0; i < kSampledNames; ++i) {
+    sample.add(nameOf(keys[range.begin + i * count / kSampledNames].name), range.offset);
+  }
+  const SortKeyLayout guess = sample.layout();
+  if (guess.bytes() < sample.longestRest()) {
+    fillKeys(keys, range, SortKeyLayout::plain());
+    return SortKeyLayout::plain();
+  }
+  SortKeyLayout::Survey survey;
+  for (std::size_t i = range.begin; i < range.end; ++i) {
+    if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
+    const SortKeyLayout::Words words(nameOf(keys[i].name), range.offset);
+    survey.add(words);
+    keys[i].order = guess.keyOf(words);
+  }
+  if (survey.fits(guess)) return guess;
+  const SortKeyLayout packed = survey.layout();
+  const SortKeyLayout layout =
+      packed.bytes() >= survey.longestRest() ? packed : SortKeyLayout::plain();
+  if (layout != guess) fillKeys(keys, range, layout);
+  return layout;
 }
 
 // Pushes each run of keys that tie and whose names go on past the key bytes.
@@ -234,9 +253,7 @@ void pushTies(SortKeys keys, const Range& range, const SortKeyLayout& layout,
 // range, which it returns.
 SortKeyLayout keyRange(SortKeys keys, Range& range) {
   range.offset += sharedPrefix(keys, range);
-  const SortKeyLayout layout = layoutFor(keys, range);
-  fillKeys(keys, range, layout);
-  return layout;
+  return fillKeys(keys, range);
 }
 
 // Sorts each range of `pending`, and the ties each leaves, until none is

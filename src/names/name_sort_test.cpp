@@ -135,21 +135,26 @@ TEST(NameSortTest, NamesThatDifferInFewBytesComeOutInOrderHoweverManyPassesTheyT
 
 // Thousands of names of a shared prefix and digits fit keys packed to four
 // bits a digit. A name that does not fit, longer or of another byte, among
-// them must still come out in its place, whatever keys the range then takes.
+// them must still come out in its place, whatever keys the range then takes:
+// whether or not it is among the few names whose keys are looked at first
+// to choose them. Of 9,001 names, the 4,500th is one of those, the 4,501st
+// is not.
 TEST(NameSortTest, NamesOfDigitsAfterASharedPrefixComeOutInOrder) {
   const std::string odd[] = {"", "00000000000000000000000042", "12x4", "1\0"s, "9999999999"};
-  for (const std::string& extra : odd) {
-    SCOPED_TRACE(extra);
-    std::mt19937 random(21);
-    std::vector<std::string> input;
-    for (int i = 0; i < 9000; ++i) {
-      std::string name = random() % 2 ? "Official Discussions " : "OFFICIAL discussions ";
-      for (std::size_t n = 4 + random() % 7; n > 0; --n)
-        name += static_cast<char>('0' + random() % 10);
-      input.push_back(name);
+  for (const std::size_t place : {4500, 4501}) {
+    for (const std::string& extra : odd) {
+      SCOPED_TRACE(extra + " at " + std::to_string(place));
+      std::mt19937 random(21);
+      std::vector<std::string> input;
+      for (int i = 0; i < 9000; ++i) {
+        std::string name = random() % 2 ? "Official Discussions " : "OFFICIAL discussions ";
+        for (std::size_t n = 4 + random() % 7; n > 0; --n)
+          name += static_cast<char>('0' + random() % 10);
+        input.push_back(name);
+      }
+      if (!extra.empty()) input.insert(input.begin() + place, "Official Discussions " + extra);
+      expectSortedLikeNameLess(input);
     }
-    if (!extra.empty()) input.insert(input.begin() + 4500, "Official Discussions " + extra);
-    expectSortedLikeNameLess(input);
   }
 }
 

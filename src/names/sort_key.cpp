@@ -42,4 +42,14 @@ SortKeyLayout SortKeyLayout::Survey::layout() const {
   return layoutOf();
 }
 
+bool SortKeyLayout::Survey::fits(const SortKeyLayout& layout) const {
+  if (longestRest_ > layout.bytes_) return false;
+  for (std::size_t word = 0; word < layout.words_; ++word) {
+    const std::uint64_t differing = some_[word] & ~all_[word];
+    const auto lowBits = static_cast<std::uint64_t>((1u << layout.word_[word].bits) - 1);
+    if ((differing & ~(kEveryByte * lowBits)) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace sorvadel

@@ -31,17 +31,30 @@ class SortKeyLayout {
   // Words of eight folded bytes that a key may hold bits of.
   static constexpr std::size_t kMostWords = 3;
 
+  // A name's folded words from an offset on, as many as a key may hold bits
+  // of, read once for both a survey and a key.
+  struct Words {
+    Words(std::string_view name, std::size_t offset)
+        : rest(name.size() - std::min(name.size(), offset)) {
+      for (std::size_t word = 0; word < kMostWords; ++word)
+        folded[word] = word * 8 < rest ? foldedWord(name, offset + word * 8) : 0;
+    }
+    // How many bytes the name has from the offset on.
+    std::size_t rest;
+    std::uint64_t folded[kMostWords];
+  };
+
   // What the names at one offset have in their first kMostWords * 8 bytes.
   class Survey {
    public:
     Survey() { std::fill(std::begin(all_), std::end(all_), ~std::uint64_t{0}); }
-    void add(std::string_view name, std::size_t offset) {
-      const std::size_t rest = name.size() - std::min(name.size(), offset);
-      longestRest_ = std::max(longestRest_, rest);
-      for (std::size_t word = 0; word < kMostWords && word * 8 < rest; ++word) {
-        const std::uint64_t folded = foldedWord(name, offset + word * 8);
+    void add(std::string_view name, std::size_t offset) { add(Words(name, offset)); }
+    void add(const Words& words) {
+      longestRest_ = std::max(longestRest_, words.rest);
+      for (std::size_t word = 0; word < kMostWords && word * 8 < words.rest; ++word) {
+        const std::uint64_t folded = words.folded[word];
         // The zeros past the name's end are no bytes of it.
-        const std::size_t inWord = std::min<std::size_t>(rest - word * 8, 8);
+        const std::size_t inWord = std::min<std::size_t>(words.rest - word * 8, 8);
         const std::uint64_t pastEnd = inWord == 8 ? 0 : ~std::uint64_t{0} >> (inWord * 8);
         some_[word] |= folded;
         all_[word] &= folded | pastEnd;
@@ -53,6 +66,10 @@ class SortKeyLayout {
     // The most bytes a name surveyed has from the offset on: a layout that
     // holds as many leaves no ties to look further into.
     std::size_t longestRest() const { return longestRest_; }
+    // Whether keys in `layout` hold every name surveyed whole, and in each
+    // byte every bit in which they differ: a layout made from fewer of the
+    // names may still do for them all.
+    bool fits(const SortKeyLayout& layout) const;
 
    private:
     // For each byte, the bits some of the names have there, and those all
@@ -65,18 +82,16 @@ class SortKeyLayout {
   // Folded bytes from the offset that a key holds.
   std::size_t bytes() const { return bytes_; }
   std::uint64_t keyOf(std::string_view name, std::size_t offset) const {
-    std::uint64_t order = 0;
-    for (std::size_t i = 0; i < words_; ++i) {
-      const Word word = word_[i];
-      std::uint64_t folded = foldedWord(name, offset + i * 8);
-      if (word.bits < 8) folded = lowBitsOfEachByte(folded, word.bits);
-      order = order << (word.bytes * word.bits) | folded >> ((8 - word.bytes) * word.bits);
-    }
-    const std::size_t rest = name.size() - std::min(name.size(), offset);
-    return order << kRestBits | std::min(rest, bytes_ + 1);
+    return keyFrom([&](std::size_t word) { return foldedWord(name, offset + word * 8); },
+                   name.size() - std::min(name.size(), offset));
+  }
+  std::uint64_t keyOf(const Words& words) const {
+    return keyFrom([&](std::size_t word) { return words.folded[word]; }, words.rest);
   }
   // Whether a name with the key goes on past the key's bytes.
   bool continuesPast(std::uint64_t key) const { return (key & kRestMask) == bytes_ + 1; }
+
+  friend bool operator==(const SortKeyLayout&, const SortKeyLayout&) = default;
 
  private:
   // The low byte of a key: how many bytes the name has left, up to one past
@@ -85,6 +100,20 @@ class SortKeyLayout {
   static constexpr int kRestBits = 8;
   static constexpr std::uint64_t kRestMask = (std::uint64_t{1} << kRestBits) - 1;
   static constexpr int kOrderBits = 64 - kRestBits;
+
+  // The key of a name whose folded word `word` from the offset on is
+  // foldedAt(word), and which has `rest` bytes from there.
+  template <typename FoldedAt>
+  std::uint64_t keyFrom(FoldedAt foldedAt, std::size_t rest) const {
+    std::uint64_t order = 0;
+    for (std::size_t i = 0; i < words_; ++i) {
+      const Word word = word_[i];
+      std::uint64_t folded = foldedAt(i);
+      if (word.bits < 8) folded = lowBitsOfEachByte(folded, word.bits);
+      order = order << (word.bytes * word.bits) | folded >> ((8 - word.bytes) * word.bits);
+    }
+    return order << kRestBits | std::min(rest, bytes_ + 1);
+  }
 
   // The low `bits` bits of each byte of `word`, side by side in its low
   // 8 * `bits` bits, the highest byte's first: in halves, then quarters,
@@ -101,6 +130,7 @@ class SortKeyLayout {
   struct Word {
     int bytes;
     int bits;
+    friend bool operator==(const Word&, const Word&) = default;
   };
 
   SortKeyLayout() = default;

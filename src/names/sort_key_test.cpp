@@ -142,5 +142,42 @@ TEST(SortKeyTest, KeysGoOnPastTheirBytesOnlyForNamesThatDo) {
   EXPECT_FALSE(plain.continuesPast(plain.keyOf("1234567", 0)));
 }
 
+// A layout made from some names does for more of them where it holds them
+// whole and keeps every bit in which they differ; its keys then order them
+// all, as a layout made from them all would.
+TEST(SortKeyTest, ALayoutFitsTheNamesItHoldsWhole) {
+  const std::vector<std::string> sample{"Room 1234567890", "ROOM 0987654321", "room 5555555555"};
+  struct FitCase {
+    const char* what;
+    std::vector<std::string> more;
+    bool fits;
+  };
+  const FitCase cases[] = {
+      {"more names of digits, or shorter", {"Room 0000000000", "Room 42", "Room "}, true},
+      {"bytes apart from digits only in the digits' bits", {"Room 12345:;<=>"}, true},
+      {"a name longer than the layout holds", {"Room 12345678901"}, false},
+      {"letters, apart from digits in bits above theirs", {"Room 12345abcde"}, false},
+      {"a byte apart in its top bit",
+       {"Room 1234567\xB9"
+        "0"s},
+       false},
+  };
+  const SortKeyLayout layout = surveyedLayout(sample, 5);
+  ASSERT_EQ(layout.bytes(), 10u);
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> names = sample;
+    names.insert(names.end(), c.more.begin(), c.more.end());
+    SortKeyLayout::Survey survey;
+    for (const std::string& name : names) survey.add(name, 5);
+    EXPECT_EQ(survey.fits(layout), c.fits);
+    if (c.fits) expectKeysOrderLikeNames(names, 5, layout);
+  }
+  SortKeyLayout::Survey all;
+  for (const std::string& name : sample) all.add(name, 5);
+  EXPECT_TRUE(all.fits(layout)) << "a layout fits the names it was made from";
+  EXPECT_FALSE(all.fits(SortKeyLayout::plain())) << "seven bytes hold none of them whole";
+}
+
 }  // namespace
 }  // namespace sorvadel
