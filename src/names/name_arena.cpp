@@ -7,16 +7,24 @@
 namespace sorvadel {
 
 StoredName NameArena::store(std::string_view name) {
-  if (name.size() > UINT32_MAX - sizeof(std::uint32_t)) throw std::bad_alloc();
-  const std::uint32_t length = static_cast<std::uint32_t>(name.size());
-  const std::size_t size = sizeof length + name.size();
+  constexpr std::size_t kLongLength = 1 + sizeof(std::uint32_t);
+  if (name.size() > UINT32_MAX - kLongLength) throw std::bad_alloc();
+  const bool isShort = name.size() < kLongName;
+  const std::size_t size = (isShort ? 1 : kLongLength) + name.size();
   char* place = size > freeSize_ ? placeInNewBlock(size) : free_;
   if (place == free_) {
     free_ += size;
     freeSize_ -= size;
   }
-  std::memcpy(place, &length, sizeof length);
-  copyBytes(place + sizeof length, name.data(), name.size());
+  if (isShort) {
+    place[0] = static_cast<char>(name.size());
+    copyBytes(place + 1, name.data(), name.size());
+  } else {
+    const auto length = static_cast<std::uint32_t>(name.size());
+    place[0] = static_cast<char>(kLongName);
+    std::memcpy(place + 1, &length, sizeof length);
+    copyBytes(place + kLongLength, name.data(), name.size());
+  }
   return place;
 }
 

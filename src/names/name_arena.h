@@ -14,9 +14,12 @@
 
 namespace sorvadel {
 
-// A name as the arena keeps it: its length as 4 bytes, then its bytes. A set
-// refers to a member by the address of its length, half the size of a view.
+// A name as the arena keeps it: its length, then its bytes. A set refers to
+// a member by the address of its length, half the size of a view. The length
+// takes one byte for a name shorter than kLongName bytes, as nearly all are;
+// a longer name's first byte is kLongName, and its length follows in four.
 using StoredName = const char*;
+inline constexpr unsigned char kLongName = 0xFF;
 
 // Stored names side by side, as many as a set has, in storage of
 // allocatePages.
@@ -58,9 +61,11 @@ class StoredNames {
 };
 
 inline std::string_view nameOf(StoredName stored) {
+  const auto first = static_cast<unsigned char>(stored[0]);
+  if (first != kLongName) return std::string_view(stored + 1, first);
   std::uint32_t length;
-  std::memcpy(&length, stored, sizeof length);
-  return std::string_view(stored + sizeof length, length);
+  std::memcpy(&length, stored + 1, sizeof length);
+  return std::string_view(stored + 1 + sizeof length, length);
 }
 
 // Append-only storage for name bytes. Stored names never move, so they stay
