@@ -20,7 +20,7 @@ namespace {
 // Below this many keys a comparison sort beats another pass over them.
 constexpr std::size_t kSmallRange = 48;
 // From this many keys on, up to as many as the scratch area holds, a range
-// is sorted by passes that copy the keys to and fro, the lowest byte first:
+// is sorted by passes that copy the keys to and fro, the lowest bits first:
 // each pass reads and writes every key once, in order, rather than swapping
 // each into place after a branch that cannot be foreseen. Below it the
 // buckets' bookkeeping would cost more than the swaps.
@@ -55,29 +55,47 @@ unsigned byteAt(const SortKey& key, int shift) {
   return static_cast<unsigned>(key.order >> shift) & 0xFF;
 }
 
-// Orders keys that agree above the byte at `shift`, by as many passes as
-// there are bytes from there down that not all of them share, each a
-// counting sort into the other of `first` and `scratch`, lowest byte first.
-void sortKeysByCopying(SortKey* first, SortKey* last, int shift, SortKey* scratch) {
+// The most bits a copying pass orders by: its counts of each value stay in
+// the fastest caches beside the keys it moves.
+constexpr int kDigitBits = 11;
+constexpr int kMostDigits = (64 + kDigitBits - 1) / kDigitBits;
+
+// Orders keys by passes that each order them by a few of their bits, a
+// counting sort into the other of `first` and `scratch`, the lowest bits
+// first. Only the bits in which some keys differ are passed over, in as few
+// passes as take them all, of as many bits each as they share out: for
+// names of digits, half of each byte is alike in every key.
+void sortKeysByCopying(SortKey* first, SortKey* last, SortKey* scratch) {
   const std::size_t count = static_cast<std::size_t>(last - first);
-  const int bytes = shift / 8 + 1;
-  std::uint32_t sizes[8][256] = {};
+  std::uint64_t differing = 0;
+  for (const SortKey* key = first; key != last; ++key) differing |= key->order ^ first->order;
+  if (differing == 0) return;
+  const int lowest = std::countr_zero(differing);
+  const int span = 64 - std::countl_zero(differing) - lowest;
+  const int digits = (span + kDigitBits - 1) / kDigitBits;
+  const int bits = (span + digits - 1) / digits;
+  const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+  const auto digitOf = [&](const SortKey& key, int digit) {
+    return static_cast<std::size_t>((key.order >> (lowest + digit * bits)) & mask);
+  };
+  std::uint32_t sizes[kMostDigits][std::size_t{1} << kDigitBits];
+  for (int digit = 0; digit < digits; ++digit) std::fill_n(sizes[digit], mask + 1, 0);
   for (const SortKey* key = first; key != last; ++key) {
-    for (int byte = 0; byte < bytes; ++byte) ++sizes[byte][byteAt(*key, byte * 8)];
+    for (int digit = 0; digit < digits; ++digit) ++sizes[digit][digitOf(*key, digit)];
   }
   SortKey* from = first;
   SortKey* to = scratch;
-  for (int byte = 0; byte < bytes; ++byte) {
-    // One bucket holds them all: this byte orders nothing.
-    if (sizes[byte][byteAt(*first, byte * 8)] == count) continue;
-    std::size_t next[256];
-    std::size_t at = 0;
-    for (int bucket = 0; bucket < 256; ++bucket) {
-      next[bucket] = at;
-      at += sizes[byte][bucket];
+  for (int digit = 0; digit < digits; ++digit) {
+    // One value holds them all: these bits order nothing.
+    if (sizes[digit][digitOf(*first, digit)] == count) continue;
+    std::uint32_t next[std::size_t{1} << kDigitBits];
+    std::uint32_t at = 0;
+    for (std::size_t value = 0; value <= mask; ++value) {
+      next[value] = at;
+      at += sizes[digit][value];
     }
     for (const SortKey* key = from; key != from + count; ++key)
-      to[next[byteAt(*key, byte * 8)]++] = *key;
+      to[next[digitOf(*key, digit)]++] = *key;
     std::swap(from, to);
   }
   if (from != first) std::copy(from, from + count, first);
@@ -99,7 +117,7 @@ void sortKeys(SortKey* first, SortKey* last, int shift, SortKey* scratch, std::s
       break;
     }
     if (count >= kCopyingFrom && count <= scratchKeys) {
-      sortKeysByCopying(first, last, shift, scratch);
+      sortKeysByCopying(first, last, scratch);
       break;
     }
     std::size_t sizes[256] = {};

@@ -116,10 +116,11 @@ TEST(NameSortTest, BytesThatOnlySomeNamesShareAreSkippedForThem) {
   expectSortedLikeNameLess(input);
 }
 
-// Thousands of names that differ in one, two or three bytes: ranges sorted
-// by as many passes, odd and even, each copying the keys the other way.
+// Thousands of names that differ in one to four bytes, in five bits of each:
+// ranges sorted by one, two or three passes, odd and even counts, each
+// copying the keys the other way.
 TEST(NameSortTest, NamesThatDifferInFewBytesComeOutInOrderHoweverManyPassesTheyTake) {
-  for (const int varying : {1, 2, 3}) {
+  for (const int varying : {1, 2, 3, 4}) {
     std::vector<std::string> input;
     std::mt19937 random(static_cast<unsigned>(varying));
     for (int i = 0; i < 6000; ++i) {
