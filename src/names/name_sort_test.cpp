@@ -136,12 +136,20 @@ TEST(NameSortTest, NamesThatDifferInFewBytesComeOutInOrderHoweverManyPassesTheyT
 
 // Thousands of names of a shared prefix and digits fit keys packed to four
 // bits a digit. A name that does not fit, longer or of another byte, among
-// them must still come out in its place, whatever keys the range then takes:
-// whether or not it is among the few names whose keys are looked at first
-// to choose them. Of 9,001 names, the 4,500th is one of those, the 4,501st
-// is not.
+// them must still come out in its place, whatever keys the range then takes,
+// and so must one that does not share the whole prefix: whether or not it is
+// among the few names looked at first to choose the keys. Of 9,001 names,
+// the 4,500th is one of those, the 4,501st is not.
 TEST(NameSortTest, NamesOfDigitsAfterASharedPrefixComeOutInOrder) {
-  const std::string odd[] = {"", "00000000000000000000000042", "12x4", "1\0"s, "9999999999"};
+  const std::string odd[] = {"",
+                             "Official Discussions 00000000000000000000000042",
+                             "Official Discussions 12x4",
+                             "Official Discussions 1\0"s,
+                             "Official Discussions 9999999999",
+                             "official discussions 5",
+                             "Official Discussions",
+                             "Official Discussionz 5",
+                             "Off"};
   for (const std::size_t place : {4500, 4501}) {
     for (const std::string& extra : odd) {
       SCOPED_TRACE(extra + " at " + std::to_string(place));
@@ -153,7 +161,7 @@ TEST(NameSortTest, NamesOfDigitsAfterASharedPrefixComeOutInOrder) {
           name += static_cast<char>('0' + random() % 10);
         input.push_back(name);
       }
-      if (!extra.empty()) input.insert(input.begin() + place, "Official Discussions " + extra);
+      if (!extra.empty()) input.insert(input.begin() + place, extra);
       expectSortedLikeNameLess(input);
     }
   }
