@@ -35,8 +35,9 @@ constexpr std::size_t kNamesAhead = 8;
 // From this many names on, a range's keys may be packed (see sort_key.h),
 // if a sample of this many of its names suggests that they would hold its
 // names whole: then a survey of every name pays for itself in ties. With
-// fewer, a byte that few names reach too often shows too few of its values,
-// and keys in the sample's layout must be made again.
+// fewer, a sample taken at even steps through names numbered in turn too
+// often misses some values of their last bytes, and keys made in its layout
+// must be made again.
 constexpr std::size_t kPackedFrom = 4096;
 constexpr std::size_t kSampledNames = 256;
 
