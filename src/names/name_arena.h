@@ -70,7 +70,7 @@ inline std::string_view nameOf(StoredName stored) {
 
 // Append-only storage for name bytes. Stored names never move, so they stay
 // valid for the arena's lifetime. Throws std::bad_alloc when memory runs
-// out, or for a name of 4 GiB or more.
+// out, or for a name too long for four bytes to give its length.
 class NameArena {
  public:
   StoredName store(std::string_view name);

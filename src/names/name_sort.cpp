@@ -63,9 +63,10 @@ constexpr int kMostDigits = (64 + kDigitBits - 1) / kDigitBits;
 
 // Orders keys by passes that each order them by a few of their bits, a
 // counting sort into the other of `first` and `scratch`, the lowest bits
-// first. Only the bits in which some keys differ are passed over, in as few
-// passes as take them all, of as many bits each as they share out: for
-// names of digits, half of each byte is alike in every key.
+// first. The passes cover the bits from the lowest to the highest in which
+// some keys differ, as few passes as take them, of as many bits each as
+// they share out: the packed keys of `long` names of ten digits, which
+// differ in 40 bits, take four passes of ten.
 void sortKeysByCopying(SortKey* first, SortKey* last, SortKey* scratch) {
   const std::size_t count = static_cast<std::size_t>(last - first);
   std::uint64_t differing = 0;
@@ -224,34 +225,34 @@ void fillKeys(SortKeys keys, const Range& range, const SortKeyLayout& layout) {
 // the sample whole, every name is surveyed as it is given a key in that
 // layout, so that each is read once where it holds them all; where it does
 // not, the keys are filled again, in the layout the survey found.
-SortKeyLayout fillKeys(SortKeys keys, const Range& range) {
+SortKeyLayout fillKeysInTheirLayout(SortKeys keys, const Range& range) {
   const std::size_t count = range.end - range.begin;
-  if (count < kPackedFrom) {
-    fillKeys(keys, range, SortKeyLayout::plain());
-    return SortKeyLayout::plain();
+  if (count >= kPackedFrom) {
+    SortKeyLayout::Survey sample;
+    for (std::size_t i = 0; i < kSampledNames; ++i) {
+      // Spread over the range, in a product that a 32-bit size could not hold.
+      const auto at = static_cast<std::size_t>(std::uint64_t{i} * count / kSampledNames);
+      sample.add(nameOf(keys[range.begin + at].name), range.offset);
+    }
+    const SortKeyLayout guess = sample.layout();
+    if (guess.bytes() >= sample.longestRest()) {
+      SortKeyLayout::Survey survey;
+      for (std::size_t i = range.begin; i < range.end; ++i) {
+        if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
+        const SortKeyLayout::Words words(nameOf(keys[i].name), range.offset);
+        survey.add(words);
+        keys[i].order = guess.keyOf(words);
+      }
+      if (survey.fits(guess)) return guess;
+      const SortKeyLayout packed = survey.layout();
+      const SortKeyLayout layout =
+          packed.bytes() >= survey.longestRest() ? packed : SortKeyLayout::plain();
+      if (layout != guess) fillKeys(keys, range, layout);
+      return layout;
+    }
   }
-  SortKeyLayout::Survey sample;
-  for (std::size_t i = 0; i < kSampledNames; ++i) {
-    sample.add(nameOf(keys[range.begin + i * count / kSampledNames].name), range.offset);
-  }
-  const SortKeyLayout guess = sample.layout();
-  if (guess.bytes() < sample.longestRest()) {
-    fillKeys(keys, range, SortKeyLayout::plain());
-    return SortKeyLayout::plain();
-  }
-  SortKeyLayout::Survey survey;
-  for (std::size_t i = range.begin; i < range.end; ++i) {
-    if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
-    const SortKeyLayout::Words words(nameOf(keys[i].name), range.offset);
-    survey.add(words);
-    keys[i].order = guess.keyOf(words);
-  }
-  if (survey.fits(guess)) return guess;
-  const SortKeyLayout packed = survey.layout();
-  const SortKeyLayout layout =
-      packed.bytes() >= survey.longestRest() ? packed : SortKeyLayout::plain();
-  if (layout != guess) fillKeys(keys, range, layout);
-  return layout;
+  fillKeys(keys, range, SortKeyLayout::plain());
+  return SortKeyLayout::plain();
 }
 
 // Pushes each run of keys that tie and whose names go on past the key bytes.
@@ -272,7 +273,7 @@ void pushTies(SortKeys keys, const Range& range, const SortKeyLayout& layout,
 // range, which it returns.
 SortKeyLayout keyRange(SortKeys keys, Range& range) {
   range.offset += sharedPrefix(keys, range);
-  return fillKeys(keys, range);
+  return fillKeysInTheirLayout(keys, range);
 }
 
 // Sorts each range of `pending`, and the ties each leaves, until none is

@@ -139,7 +139,7 @@ TEST(NameSortTest, NamesThatDifferInFewBytesComeOutInOrderHoweverManyPassesTheyT
 // them must still come out in its place, whatever keys the range then takes,
 // and so must one that does not share the whole prefix: whether or not it is
 // among the few names looked at first to choose the keys. Of 9,001 names,
-// the 4,500th is one of those, the 4,501st is not.
+// the one at index 4,500 is one of those, the one at 4,501 is not.
 TEST(NameSortTest, NamesOfDigitsAfterASharedPrefixComeOutInOrder) {
   const std::string odd[] = {"",
                              "Official Discussions 00000000000000000000000042",

@@ -22,7 +22,8 @@ namespace sorvadel {
 // needs the most; above them all the names of the survey it was made from
 // have the same bits, so they order nothing. Names of ten digits, whose
 // bytes differ in their four low bits, fit in one key. A packed layout keys
-// only names of its survey, at the survey's offset.
+// only names at its survey's offset: those of its survey, and others where a
+// survey of them all finds that it fits them.
 class SortKeyLayout {
  public:
   // Seven bytes whole, for names of any bytes.
@@ -95,8 +96,8 @@ class SortKeyLayout {
 
  private:
   // The low byte of a key: how many bytes the name has left, up to one past
-  // the key's bytes. A whole byte, so that in plain keys the radix sort's
-  // bytes are the names' bytes.
+  // the key's bytes. A whole byte, so that in plain keys the bytes the radix
+  // sort takes a pass in place for are the names' bytes.
   static constexpr int kRestBits = 8;
   static constexpr std::uint64_t kRestMask = (std::uint64_t{1} << kRestBits) - 1;
   static constexpr int kOrderBits = 64 - kRestBits;
