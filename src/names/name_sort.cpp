@@ -157,6 +157,9 @@ void sortKeys(SortKey* first, SortKey* last, int shift, SortKey* scratch, std::s
       while (next[bucket] != ends[bucket]) {
         SortKey key = *next[bucket];
         for (unsigned home = byteAt(key, shift); home != bucket; home = byteAt(key, shift)) {
+          // A key goes to any of the buckets, more places than the
+          // processor follows on its own: fetch where each is filled next.
+          fetchAhead(next[home] + 8);
           std::swap(key, *next[home]++);
         }
         *next[bucket]++ = key;
