@@ -65,8 +65,8 @@ constexpr int kMostDigits = (64 + kDigitBits - 1) / kDigitBits;
 // counting sort into the other of `first` and `scratch`, the lowest bits
 // first. The passes cover the bits from the lowest to the highest in which
 // some keys differ, as few passes as take them, of as many bits each as
-// they share out: the packed keys of `long` names of ten digits, which
-// differ in 40 bits, take four passes of ten.
+// they share out: the packed keys of names of ten digits after a shared
+// beginning, which differ in 40 bits, take four passes of ten.
 void sortKeysByCopying(SortKey* first, SortKey* last, SortKey* scratch) {
   const std::size_t count = static_cast<std::size_t>(last - first);
   std::uint64_t differing = 0;
