@@ -323,6 +323,12 @@ TEST(FaultInjectionTest, KillAtAnyMomentNeverLeavesAPartialFile) {
   for (int step = 0; step < 2 * kSteps && killedInsideTheRewrite < 3; ++step) {
     killAt(runTime * (7 * 2 * kSteps + 4 * step) / (10 * 2 * kSteps));
   }
+  // On a busy machine the runs killed may all take longer than the clean
+  // one did: moments further past its end, until one lands after the rename.
+  for (const int quarters : {6, 8, 12, 16, 24, 32}) {
+    if (killedAfter > 0) break;
+    killAt(runTime * quarters / 4);
+  }
   std::printf(
       "a run takes %lld us; killed before the rename: %d (inside the rewrite: %d), after it: %d\n",
       static_cast<long long>(runTime.count()), killedBefore, killedInsideTheRewrite, killedAfter);
