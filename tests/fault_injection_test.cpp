@@ -324,7 +324,12 @@ TEST(FaultInjectionTest, KillAtAnyMomentNeverLeavesAPartialFile) {
     killAt(runTime * (7 * 2 * kSteps + 4 * step) / (10 * 2 * kSteps));
   }
   // On a busy machine the runs killed may all take longer than the clean
-  // one did: moments further past its end, until one lands after the rename.
+  // one did: later moments, a hundredth of its time apart, until one lands
+  // inside the rewrite, and moments further past its end, until one lands
+  // after the rename.
+  for (int percent = 111; percent <= 300 && killedInsideTheRewrite == 0; ++percent) {
+    killAt(runTime * percent / 100);
+  }
   for (const int quarters : {6, 8, 12, 16, 24, 32}) {
     if (killedAfter > 0) break;
     killAt(runTime * quarters / 4);
