@@ -25,12 +25,15 @@ class ChunkedVector {
   ChunkedVector() = default;
   // The one moved from is left empty.
   ChunkedVector(ChunkedVector&& other) noexcept
-      : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {
+      : chunks_(std::move(other.chunks_)),
+        largeChunks_(std::move(other.largeChunks_)),
+        size_(std::exchange(other.size_, 0)) {
     other.chunks_.clear();
   }
   ChunkedVector& operator=(ChunkedVector&& other) noexcept {
     chunks_ = std::move(other.chunks_);
     other.chunks_.clear();
+    largeChunks_ = std::move(other.largeChunks_);
     size_ = std::exchange(other.size_, 0);
     return *this;
   }
@@ -55,9 +58,13 @@ class ChunkedVector {
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Gives back the chunk taken ahead for it to grow into (see BlocksAhead);
+  // the next chunk it needs is then taken when it is needed.
+  void stopGrowingAhead() { largeChunks_.release(); }
   // Empties it and gives its memory back.
   void release() {
     std::vector<PageBlock>().swap(chunks_);
+    largeChunks_.release();
     size_ = 0;
   }
 
@@ -65,12 +72,17 @@ class ChunkedVector {
   SORVADEL_SELDOM void addChunk() {
     chunks_.reserve(chunks_.size() + 1);
     // The first of small pages: a set of a few names takes little memory.
-    chunks_.emplace_back(kChunkBytes, chunks_.empty() ? PageSize::kSmall : PageSize::kLarge);
+    if (chunks_.empty()) {
+      chunks_.emplace_back(kChunkBytes, PageSize::kSmall);
+    } else {
+      chunks_.push_back(largeChunks_.take());
+    }
   }
 
   static constexpr std::size_t kChunkBytes = kChunkSize * sizeof(T);
 
   std::vector<PageBlock> chunks_;
+  BlocksAhead largeChunks_{kChunkBytes};
   std::size_t size_ = 0;
 };
 

@@ -43,6 +43,16 @@ void* mapAligned(std::size_t bytes) {
 
 }  // namespace
 
+bool startsZeroed(std::size_t bytes, PageSize pages) noexcept {
+#if defined(__linux__)
+  return isLarge(bytes, pages);
+#else
+  (void)bytes;
+  (void)pages;
+  return false;
+#endif
+}
+
 void* allocatePages(std::size_t bytes, PageSize pages) {
   // No process has half its address space to give: such a size is refused
   // before it reaches an aligned allocation of the C library, which on
@@ -89,6 +99,17 @@ bool shrinkPages(void* storage, std::size_t bytes, std::size_t kept, PageSize pa
   (void)pages;
   return false;
 #endif
+}
+
+PageBlock BlocksAhead::take() {
+  PageBlock taken = next_.get() != nullptr ? std::move(next_) : PageBlock(bytes_);
+  try {
+    next_ = PageBlock(bytes_);
+    next_.faultInAhead();
+  } catch (const std::bad_alloc&) {
+    // Without a block ahead, the next one is only slower to fill.
+  }
+  return taken;
 }
 
 }  // namespace sorvadel

@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "names/fault_ahead.h"
+
 namespace sorvadel {
 
 // The size of a large page, where the system maps memory in pages of more
@@ -35,6 +37,10 @@ void freePages(void* storage, std::size_t bytes, PageSize pages = PageSize::kLar
 // would have returned.
 bool shrinkPages(void* storage, std::size_t bytes, std::size_t kept, PageSize pages) noexcept;
 
+// Whether what allocatePages(bytes, pages) returns reads as zeros until it
+// is written: storage mapped on its own.
+bool startsZeroed(std::size_t bytes, PageSize pages) noexcept;
+
 // Owns storage from allocatePages.
 class PageBlock {
  public:
@@ -44,13 +50,16 @@ class PageBlock {
   PageBlock(PageBlock&& other) noexcept
       : storage_(std::exchange(other.storage_, nullptr)),
         bytes_(std::exchange(other.bytes_, 0)),
-        pages_(other.pages_) {}
+        pages_(other.pages_),
+        faultingIn_(std::exchange(other.faultingIn_, false)) {}
   PageBlock& operator=(PageBlock&& other) noexcept {
     PageBlock(std::move(other)).swap(*this);
     return *this;
   }
   ~PageBlock() {
-    if (storage_ != nullptr) freePages(storage_, bytes_, pages_);
+    if (storage_ == nullptr) return;
+    if (faultingIn_) stopFaultingIn(storage_);
+    freePages(storage_, bytes_, pages_);
   }
 
   char* get() const { return static_cast<char*>(storage_); }
@@ -60,21 +69,52 @@ class PageBlock {
     return static_cast<T*>(storage_);
   }
   std::size_t size() const { return bytes_; }
+  bool startsZeroed() const { return sorvadel::startsZeroed(bytes_, pages_); }
   // Keeps the first `bytes` bytes, and gives the rest back where the system
   // can take it (see shrinkPages).
   void shrink(std::size_t bytes) noexcept {
-    if (bytes < bytes_ && shrinkPages(storage_, bytes_, bytes, pages_)) bytes_ = bytes;
+    if (bytes >= bytes_) return;
+    if (faultingIn_) stopFaultingIn(storage_);
+    faultingIn_ = false;
+    if (shrinkPages(storage_, bytes_, bytes, pages_)) bytes_ = bytes;
+  }
+  // Has its pages brought into memory on the side (see fault_ahead.h),
+  // where it is storage mapped on its own.
+  void faultInAhead() {
+    if (!faultingIn_ && storage_ != nullptr && startsZeroed()) {
+      faultingIn_ = sorvadel::faultInAhead(storage_, bytes_);
+    }
   }
   void swap(PageBlock& other) noexcept {
     std::swap(storage_, other.storage_);
     std::swap(bytes_, other.bytes_);
     std::swap(pages_, other.pages_);
+    std::swap(faultingIn_, other.faultingIn_);
   }
 
  private:
   void* storage_ = nullptr;
   std::size_t bytes_ = 0;
   PageSize pages_ = PageSize::kLarge;
+  bool faultingIn_ = false;
+};
+
+// Hands out blocks of large pages of one size, each of which was taken and
+// brought into memory on the side while the one before it filled: storage
+// that grows a block at a time then seldom waits on a page fault. The first
+// block taken has no block before it, and is brought in as it is filled.
+class BlocksAhead {
+ public:
+  explicit BlocksAhead(std::size_t bytes) : bytes_(bytes) {}
+
+  // Throws std::bad_alloc.
+  PageBlock take();
+  // Gives back the block held for the next take().
+  void release() { next_ = PageBlock(); }
+
+ private:
+  std::size_t bytes_;
+  PageBlock next_;
 };
 
 // An allocator of allocatePages, for standard containers.

@@ -64,6 +64,36 @@ TEST(LargePagesTest, AContainerGrowsAcrossLargePagesAndKeepsItsElements) {
   EXPECT_EQ(values.back(), (count - 1) * 3);
 }
 
+// Each block taken is new storage of the size asked, reads as zeros, and
+// outlives what took it; giving back the block held ahead changes none.
+TEST(LargePagesTest, BlocksTakenAheadAreFreshStorageOfTheirSize) {
+  const std::size_t bytes = 2 * kLargePageBytes;
+  std::vector<PageBlock> taken;
+  {
+    BlocksAhead ahead(bytes);
+    for (int i = 0; i < 4; ++i) {
+      if (i == 2) ahead.release();
+      taken.push_back(ahead.take());
+    }
+    BlocksAhead moved(std::move(ahead));
+    taken.push_back(moved.take());
+  }
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    SCOPED_TRACE(i);
+    const PageBlock& block = taken[i];
+    ASSERT_EQ(block.size(), bytes);
+    EXPECT_EQ(addressOf(block.get()) % kLargePageBytes, 0u);
+    for (std::size_t at = 0; at < bytes; at += 4096) ASSERT_EQ(block.get()[at], 0) << at;
+    block.get()[0] = static_cast<char>(i + 1);
+    block.get()[bytes - 1] = static_cast<char>(i + 1);
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(taken[j].get(), block.get());
+  }
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ(taken[i].get()[0], static_cast<char>(i + 1));
+    EXPECT_EQ(taken[i].get()[bytes - 1], static_cast<char>(i + 1));
+  }
+}
+
 #if defined(__linux__)
 
 struct Mapping {

@@ -33,8 +33,13 @@ char* NameArena::placeInNewBlock(std::size_t size) {
   // not thrown away for it.
   const bool ownBlock = size > kBlockSize / 4;
   blocks_.reserve(blocks_.size() + 1);
-  blocks_.emplace_back(ownBlock ? size : kBlockSize,
-                       blocks_.empty() ? PageSize::kSmall : PageSize::kLarge);
+  if (blocks_.empty()) {
+    blocks_.emplace_back(ownBlock ? size : kBlockSize, PageSize::kSmall);
+  } else if (ownBlock) {
+    blocks_.emplace_back(size);
+  } else {
+    blocks_.push_back(largeBlocks_.take());
+  }
   char* const place = blocks_.back().get();
   if (!ownBlock) {
     free_ = place;

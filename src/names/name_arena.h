@@ -74,6 +74,9 @@ inline std::string_view nameOf(StoredName stored) {
 class NameArena {
  public:
   StoredName store(std::string_view name);
+  // Gives back the block taken ahead for it to grow into (see BlocksAhead);
+  // the next block it needs is then taken when it is needed.
+  void stopGrowingAhead() { largeBlocks_.release(); }
 
  private:
   // Where a name of `size` bytes goes when the current block has no room:
@@ -85,6 +88,7 @@ class NameArena {
   static constexpr std::size_t kBlockSize = kLargePageBytes;
 
   std::vector<PageBlock> blocks_;
+  BlocksAhead largeBlocks_{kBlockSize};
   char* free_ = nullptr;
   std::size_t freeSize_ = 0;
 };

@@ -10,11 +10,10 @@ void NameIndex::reset(std::size_t members) {
   const std::size_t groups =
       std::max<std::size_t>(1, (members + kMembersPerGroup - 1) / kMembersPerGroup);
   storage_ = PageBlock(groups * sizeof(Group));
+  // Its first lookups land all over it at once.
+  storage_.faultInAhead();
   groups_ = storage_.as<Group>();
-  std::memset(static_cast<void*>(groups_), 0, groups * sizeof(Group));
-  for (std::size_t group = 0; group < groups; ++group) {
-    std::memset(groups_[group].tags + kSlots, kNoSlot, kSlotsLooked - kSlots);
-  }
+  if (!storage_.startsZeroed()) std::memset(static_cast<void*>(groups_), 0, groups * sizeof(Group));
   groupCount_ = groups;
   capacity_ = groups * kMembersPerGroup;
 }

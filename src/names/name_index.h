@@ -35,7 +35,7 @@ class NameIndex {
   // The part of a name's hash that the index uses, and that a set keeps for
   // each member so that the index can be built again without the names.
   static std::uint32_t keyOf(std::uint64_t hash) {
-    // A tag is never 0, which marks a free slot, nor the mark of no slot.
+    // A tag is never 0, which marks a free slot.
     const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 56) % 0xFE + 1;
     return tag << kGroupBits | (static_cast<std::uint32_t>(hash) & kGroupMask);
   }
@@ -70,7 +70,8 @@ class NameIndex {
       const Group& slots = groups_[group];
       for (std::size_t half = 0; half < kSlotsLooked; half += 8) {
         const std::uint64_t tags = tagWord(slots, half);
-        // A false hit past the last slot would read past the members.
+        // The four tag bytes past the twelfth slot are never used: a hit
+        // there would read past the members, and they are always zero.
         const std::uint64_t slotsHere =
             half == 0 ? kHighBits : kHighBits >> (kSlotsLooked - kSlots) * 8;
         for (std::uint64_t hits = zeroBytes(tags ^ pattern) & slotsHere; hits != 0;
@@ -78,7 +79,7 @@ class NameIndex {
           const std::size_t slot = half + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
           if (same(slots.members[slot])) return {slots.members[slot], group, slot};
         }
-        if (const std::uint64_t free = zeroBytes(tags); free != 0) {
+        if (const std::uint64_t free = zeroBytes(tags) & slotsHere; free != 0) {
           return {kNotFound, group, half + static_cast<std::size_t>(std::countr_zero(free)) / 8};
         }
       }
@@ -96,9 +97,6 @@ class NameIndex {
 
  private:
   static constexpr std::size_t kSlotsLooked = 16;
-  // In the four tag bytes past the twelfth slot: a tag no key has, so that
-  // they neither match nor look free.
-  static constexpr std::uint8_t kNoSlot = 0xFF;
 
   struct Group {
     std::uint8_t tags[kSlotsLooked];  // 0 in a free slot; slots fill from the first

@@ -27,13 +27,11 @@ TEST(NameIndexTest, FindsMembersWhoseGroupsOverflow) {
   EXPECT_EQ(index.find(keys[0], [](std::uint32_t) { return false; }).member, NameIndex::kNotFound);
 }
 
-TEST(NameIndexTest, NoKeyLooksLikeAFreeSlotOrThePastTheEndMark) {
+TEST(NameIndexTest, NoKeyLooksLikeAFreeSlot) {
   NameIndex index;
-  index.reset(1);
   for (const std::uint64_t hash : {0x00FFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL}) {
     const std::uint32_t key = NameIndex::keyOf(hash);
     EXPECT_NE(key >> 24, 0u);
-    EXPECT_NE(key >> 24, 0xFFu);
     index.reset(1);
     index.add(key, 7);
     EXPECT_EQ(index.find(key, [](std::uint32_t member) { return member == 7; }).member, 7u);
@@ -43,22 +41,29 @@ TEST(NameIndexTest, NoKeyLooksLikeAFreeSlotOrThePastTheEndMark) {
 
 // The highest tag, in a full group, just below the four bytes past its last
 // slot: a lookup of a name not there must go on to the next group and never
-// take a byte past the slots for a hit.
+// take a byte past the slots for a hit or a free slot. An index small enough
+// for the heap, and one large enough for storage of its own.
 TEST(NameIndexTest, FullGroupWithTheHighestTag) {
-  NameIndex index;
-  index.reset(40);
-  const std::uint32_t key = NameIndex::keyOf(0xFD00000000000003ULL);
-  ASSERT_EQ(key >> 24, 0xFEu);
-  for (std::uint32_t i = 0; i < 12; ++i) index.add(key, i);
-  std::vector<std::uint32_t> compared;
-  const NameIndex::Probe probe = index.find(key, [&](std::uint32_t member) {
-    compared.push_back(member);
-    return false;
-  });
-  EXPECT_EQ(probe.member, NameIndex::kNotFound);
-  EXPECT_EQ(compared, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
-  index.addAt(probe, key, 12);
-  EXPECT_EQ(index.find(key, [](std::uint32_t member) { return member == 12; }).member, 12u);
+  for (const std::size_t members : {40, 400000}) {
+    SCOPED_TRACE(members);
+    NameIndex index;
+    index.reset(members);
+    const std::uint32_t key = NameIndex::keyOf(0xFD00000000000003ULL);
+    ASSERT_EQ(key >> 24, 0xFEu);
+    for (std::uint32_t i = 0; i < 12; ++i) index.add(key, i);
+    std::vector<std::uint32_t> compared;
+    const NameIndex::Probe probe = index.find(key, [&](std::uint32_t member) {
+      compared.push_back(member);
+      return false;
+    });
+    EXPECT_EQ(probe.member, NameIndex::kNotFound);
+    EXPECT_EQ(compared, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    index.addAt(probe, key, 12);
+    EXPECT_EQ(index.find(key, [](std::uint32_t member) { return member == 12; }).member, 12u);
+    for (std::uint32_t i = 0; i <= 12; ++i) {
+      EXPECT_EQ(index.find(key, [&](std::uint32_t member) { return member == i; }).member, i);
+    }
+  }
 }
 
 TEST(NameIndexTest, ResetEmptiesAndMakesRoom) {

@@ -178,11 +178,14 @@ void NameSet::sortMembers(SortedPieces* pieces) const {
     tellAll();
     return;
   }
-  // The index is of no use to sorted members; letting it go first keeps it
-  // out of the sort's peak memory.
+  // The index is of no use to sorted members, nor is the room held for
+  // more of them; letting them go first keeps them out of the sort's peak
+  // memory.
   index_.release();
   indexed_ = false;
   freshKeys_.release();
+  fresh_.stopGrowingAhead();
+  arena_->stopGrowingAhead();
   if (sorted_.empty()) {
     sorted_ = sortedNames(fresh_, pieces);
     return;

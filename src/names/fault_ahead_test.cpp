@@ -1,0 +1,129 @@
+#include "names/fault_ahead.h"
+
+#include <gtest/gtest.h>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+#endif
+
+namespace sorvadel {
+namespace {
+
+#if defined(__linux__)
+
+constexpr std::size_t kBytes = std::size_t{8} << 20;
+
+#if defined(MADV_POPULATE_WRITE)
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;
+#endif
+
+std::size_t pageSize() {
+  return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Storage mapped on its own, as the arrays that grow with the names have.
+class Mapped {
+ public:
+  explicit Mapped(std::size_t bytes, void* at = nullptr) : bytes_(bytes) {
+    const int fixed = at != nullptr ? MAP_FIXED_NOREPLACE : 0;
+    void* p = ::mmap(at, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | fixed, -1, 0);
+    storage_ = p == MAP_FAILED || (at != nullptr && p != at) ? nullptr : static_cast<char*>(p);
+  }
+  ~Mapped() { unmap(); }
+  Mapped(const Mapped&) = delete;
+  Mapped& operator=(const Mapped&) = delete;
+
+  char* get() const { return storage_; }
+  void unmap() {
+    if (storage_ != nullptr) ::munmap(storage_, bytes_);
+    storage_ = nullptr;
+  }
+  std::size_t residentPages() const {
+    std::vector<unsigned char> pages(bytes_ / pageSize());
+    if (::mincore(storage_, bytes_, pages.data()) != 0) return 0;
+    std::size_t resident = 0;
+    for (const unsigned char page : pages) resident += page & 1;
+    return resident;
+  }
+  std::size_t pages() const { return bytes_ / pageSize(); }
+
+ private:
+  std::size_t bytes_;
+  char* storage_ = nullptr;
+};
+
+bool systemFaultsIn() {
+  Mapped probe(pageSize());
+  return probe.get() != nullptr && ::madvise(probe.get(), pageSize(), kPopulateWrite) == 0;
+}
+
+// Waits, up to a limit far beyond what it takes, for `done` to hold.
+template <typename Done>
+bool eventually(Done&& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST(FaultAheadTest, StorageIsBroughtInWithWhatItHeldLeftAsItWas) {
+  if (!systemFaultsIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
+  Mapped storage(kBytes);
+  ASSERT_NE(storage.get(), nullptr);
+  // Pages written before, and pages never touched, which read as zeros.
+  for (std::size_t at = 0; at < kBytes; at += 3 * pageSize()) storage.get()[at] = 'x';
+  ASSERT_LT(storage.residentPages(), storage.pages());
+  ASSERT_TRUE(faultInAhead(storage.get(), kBytes));
+  EXPECT_TRUE(eventually([&] { return storage.residentPages() == storage.pages(); }))
+      << storage.residentPages() << " of " << storage.pages() << " pages";
+  stopFaultingIn(storage.get());
+  for (std::size_t at = 0; at < kBytes; at += pageSize()) {
+    ASSERT_EQ(storage.get()[at], at % (3 * pageSize()) == 0 ? 'x' : '\0') << at;
+  }
+}
+
+// Once a stop has returned, nothing more of the storage is brought in, so
+// that it may be given back and its place mapped for something else:
+// stopped while it waits behind other storage, as it begins, and while under
+// way.
+TEST(FaultAheadTest, NothingMoreIsBroughtInOnceAStopHasReturned) {
+  if (!systemFaultsIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const bool behindOther = round % 2 == 0;
+    Mapped other(kBytes);
+    Mapped storage(kBytes);
+    ASSERT_NE(storage.get(), nullptr);
+    if (behindOther) {
+      ASSERT_TRUE(faultInAhead(other.get(), kBytes));
+    }
+    ASSERT_TRUE(faultInAhead(storage.get(), kBytes));
+    std::this_thread::sleep_for(std::chrono::microseconds(round / 2 % 10 * 300));
+    stopFaultingIn(storage.get());
+    const std::size_t resident = storage.residentPages();
+    if (behindOther) stopFaultingIn(other.get());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(storage.residentPages(), resident);
+  }
+}
+
+TEST(FaultAheadTest, StoppingWhatWasNeverAskedForReturnsAtOnce) {
+  Mapped storage(pageSize());
+  stopFaultingIn(storage.get());
+  EXPECT_EQ(storage.residentPages(), 0u);
+}
+
+#endif
+
+}  // namespace
+}  // namespace sorvadel
