@@ -12,6 +12,7 @@
 #include "io/disk/byte_source.h"
 #include "io/disk/open_file.h"
 #include "io/signals/interrupt_cleanup.h"
+#include "names/fetch_ahead.h"
 
 namespace sorvadel {
 namespace {
@@ -139,6 +140,11 @@ void gatherRooms(void* context) {
   const Gathering& gathering = *static_cast<const Gathering*>(context);
   for (std::size_t i = 0; i < gathering.count; ++i) {
     const char* record = gathering.records + i * gathering.recordLength;
+    if (i + kStepsAhead < gathering.count) {
+      const char* later = record + kStepsAhead * gathering.recordLength;
+      fetchAhead(later + kFlagsOffset);
+      fetchAhead(later + kNameOffset);
+    }
     GatheredRoom& room = gathering.rooms[i];
     room.isNetRoom = isNetRoom(static_cast<unsigned char>(record[kFlagsOffset]));
     if (room.isNetRoom) std::memcpy(room.nameField, record + kNameOffset, kNameFieldSize);
