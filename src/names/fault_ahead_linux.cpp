@@ -1,6 +1,3 @@
-#include "names/fault_ahead.h"
-
-#if defined(__linux__)
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -12,12 +9,10 @@
 #include <new>
 #include <system_error>
 #include <thread>
-#endif
+
+#include "names/fault_ahead.h"
 
 namespace sorvadel {
-
-#if defined(__linux__)
-
 namespace {
 
 #if defined(MADV_POPULATE_WRITE)
@@ -32,8 +27,8 @@ struct Range {
   std::size_t bytes;
 };
 
-// One thread for the process, started by the first fault-in asked for, that
-// lives as long as the process: it holds no memory of its own.
+// One thread for the process, begun by the first fault-in asked for, that
+// lives as long as the process and takes the storage asked for in turn.
 class Faulter {
  public:
   bool ask(Range range) {
@@ -135,15 +130,5 @@ bool faultInAhead(void* storage, std::size_t bytes) {
 void stopFaultingIn(void* storage) noexcept {
   faulter().stop(storage);
 }
-
-#else
-
-bool faultInAhead(void*, std::size_t) {
-  return false;
-}
-
-void stopFaultingIn(void*) noexcept {}
-
-#endif
 
 }  // namespace sorvadel
