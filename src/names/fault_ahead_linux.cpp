@@ -2,13 +2,13 @@
 #include <signal.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "names/fault_ahead.h"
 
@@ -53,22 +53,54 @@ class Faulter {
  private:
   // Each call brings in this much, so that a stop waits for no more.
   static constexpr std::size_t kPiece = std::size_t{2} << 20;
+  static constexpr std::size_t kStack = std::size_t{128} << 10;
+
+  // The thread takes no signal, so that each goes to a thread that either
+  // handles it or holds it back while it must; one sent to this thread
+  // alone, by its own id, stays pending on it.
+  class AllSignalsHeld {
+   public:
+    AllSignalsHeld() {
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, &before_);
+    }
+    ~AllSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    AllSignalsHeld(const AllSignalsHeld&) = delete;
+    AllSignalsHeld& operator=(const AllSignalsHeld&) = delete;
+
+   private:
+    sigset_t before_;
+  };
 
   // Called with the mutex held.
   bool started() {
     if (threadStarted_) return true;
     threadStarted_ = true;
-    // It takes no signal: each goes to a thread that handles it.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    try {
-      std::thread(&Faulter::run, this).detach();
-    } catch (const std::system_error&) {
-      unable_ = true;
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    unable_ = !startThread();
     return !unable_;
+  }
+
+  bool startThread() {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    // It only calls the system: a stack of the default size would take
+    // address space that a limit on it may want for the names.
+    pthread_attr_setstacksize(&attributes, std::max<std::size_t>(PTHREAD_STACK_MIN, kStack));
+    pthread_t thread;
+    bool started;
+    {
+      const AllSignalsHeld held;  // the new thread keeps them held
+      started = pthread_create(&thread, &attributes, &Faulter::enter, this) == 0;
+    }
+    pthread_attr_destroy(&attributes);
+    if (started) pthread_detach(thread);
+    return started;
+  }
+
+  static void* enter(void* faulter) {
+    static_cast<Faulter*>(faulter)->run();
+    return nullptr;
   }
 
   void run() {

@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 #endif
@@ -115,6 +119,43 @@ TEST(FaultAheadTest, NothingMoreIsBroughtInOnceAStopHasReturned) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(storage.residentPages(), resident);
   }
+}
+
+// The signals this thread would take, as /proc tells them of a thread.
+std::uint64_t blockedSignals(const std::string& task) {
+  std::ifstream status("/proc/self/task/" + task + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigBlk:")) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  return 0;
+}
+
+bool blocks(std::uint64_t mask, int signal) {
+  return (mask >> (signal - 1) & 1) != 0;
+}
+
+// The ending signals go to a thread that handles them, or holds them back
+// while it must: never to the thread that brings memory in. Whoever asked
+// keeps its own mask.
+TEST(FaultAheadTest, TheThreadTakesNoSignalAndTheCallersMaskStays) {
+  Mapped storage(kBytes);
+  ASSERT_NE(storage.get(), nullptr);
+  const std::string self = std::to_string(::gettid());
+  const std::uint64_t before = blockedSignals(self);
+  if (!faultInAhead(storage.get(), kBytes)) GTEST_SKIP() << "no thread brings pages in here";
+  stopFaultingIn(storage.get());
+  EXPECT_EQ(blockedSignals(self), before);
+  bool found = false;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    const std::string id = task.path().filename().string();
+    if (id == self) continue;
+    const std::uint64_t mask = blockedSignals(id);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGBUS, SIGUSR1, SIGRTMAX}) {
+      EXPECT_TRUE(blocks(mask, signal)) << "thread " << id << ", signal " << signal;
+    }
+    found = true;
+  }
+  EXPECT_TRUE(found) << "the thread that brings pages in";
 }
 
 TEST(FaultAheadTest, StoppingWhatWasNeverAskedForReturnsAtOnce) {

@@ -36,7 +36,7 @@ class NameIndex {
   // each member so that the index can be built again without the names.
   static std::uint32_t keyOf(std::uint64_t hash) {
     // A tag is never 0, which marks a free slot.
-    const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 56) % 0xFE + 1;
+    const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 56) % 0xFF + 1;
     return tag << kGroupBits | (static_cast<std::uint32_t>(hash) & kGroupMask);
   }
 

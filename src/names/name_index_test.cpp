@@ -48,8 +48,8 @@ TEST(NameIndexTest, FullGroupWithTheHighestTag) {
     SCOPED_TRACE(members);
     NameIndex index;
     index.reset(members);
-    const std::uint32_t key = NameIndex::keyOf(0xFD00000000000003ULL);
-    ASSERT_EQ(key >> 24, 0xFEu);
+    const std::uint32_t key = NameIndex::keyOf(0xFE00000000000003ULL);
+    ASSERT_EQ(key >> 24, 0xFFu);
     for (std::uint32_t i = 0; i < 12; ++i) index.add(key, i);
     std::vector<std::uint32_t> compared;
     const NameIndex::Probe probe = index.find(key, [&](std::uint32_t member) {
