@@ -43,9 +43,7 @@ class Faulter {
 
   void stop(void* storage) {
     std::unique_lock lock(mutex_);
-    for (auto it = waiting_.begin(); it != waiting_.end();) {
-      it = it->storage == storage ? waiting_.erase(it) : it + 1;
-    }
+    std::erase_if(waiting_, [&](const Range& range) { return range.storage == storage; });
     if (underWay_ == storage) stopping_ = true;
     done_.wait(lock, [&] { return underWay_ != storage; });
   }

@@ -23,12 +23,6 @@ namespace {
 
 constexpr std::size_t kBytes = std::size_t{8} << 20;
 
-#if defined(MADV_POPULATE_WRITE)
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23;
-#endif
-
 std::size_t pageSize() {
   return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
@@ -66,7 +60,11 @@ class Mapped {
 
 bool systemFaultsIn() {
   Mapped probe(pageSize());
-  return probe.get() != nullptr && ::madvise(probe.get(), pageSize(), kPopulateWrite) == 0;
+#if defined(MADV_POPULATE_WRITE)
+  return probe.get() != nullptr && ::madvise(probe.get(), pageSize(), MADV_POPULATE_WRITE) == 0;
+#else
+  return false;  // these headers are too old to tell
+#endif
 }
 
 // Waits, up to a limit far beyond what it takes, for `done` to hold.

@@ -18,13 +18,12 @@ StoredName NameArena::store(std::string_view name) {
   }
   if (isShort) {
     place[0] = static_cast<char>(name.size());
-    copyBytes(place + 1, name.data(), name.size());
   } else {
     const auto length = static_cast<std::uint32_t>(name.size());
     place[0] = static_cast<char>(kLongName);
     std::memcpy(place + 1, &length, sizeof length);
-    copyBytes(place + kLongLength, name.data(), name.size());
   }
+  copyBytes(place + (isShort ? 1 : kLongLength), name.data(), name.size());
   return place;
 }
 
