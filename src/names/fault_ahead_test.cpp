@@ -13,7 +13,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
+
+#include "support/resident_pages.h"
 #endif
 
 namespace sorvadel {
@@ -21,11 +22,11 @@ namespace {
 
 #if defined(__linux__)
 
-constexpr std::size_t kBytes = std::size_t{8} << 20;
+using testing::eventually;
+using testing::pageSize;
+using testing::systemBringsPagesIn;
 
-std::size_t pageSize() {
-  return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
+constexpr std::size_t kBytes = std::size_t{8} << 20;
 
 // Storage mapped on its own, as the arrays that grow with the names have.
 class Mapped {
@@ -44,13 +45,7 @@ class Mapped {
     if (storage_ != nullptr) ::munmap(storage_, bytes_);
     storage_ = nullptr;
   }
-  std::size_t residentPages() const {
-    std::vector<unsigned char> pages(bytes_ / pageSize());
-    if (::mincore(storage_, bytes_, pages.data()) != 0) return 0;
-    std::size_t resident = 0;
-    for (const unsigned char page : pages) resident += page & 1;
-    return resident;
-  }
+  std::size_t residentPages() const { return testing::residentPages(storage_, bytes_); }
   std::size_t pages() const { return bytes_ / pageSize(); }
 
  private:
@@ -58,28 +53,8 @@ class Mapped {
   char* storage_ = nullptr;
 };
 
-bool systemFaultsIn() {
-  Mapped probe(pageSize());
-#if defined(MADV_POPULATE_WRITE)
-  return probe.get() != nullptr && ::madvise(probe.get(), pageSize(), MADV_POPULATE_WRITE) == 0;
-#else
-  return false;  // these headers are too old to tell
-#endif
-}
-
-// Waits, up to a limit far beyond what it takes, for `done` to hold.
-template <typename Done>
-bool eventually(Done&& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 TEST(FaultAheadTest, StorageIsBroughtInWithWhatItHeldLeftAsItWas) {
-  if (!systemFaultsIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
+  if (!systemBringsPagesIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
   Mapped storage(kBytes);
   ASSERT_NE(storage.get(), nullptr);
   // Pages written before, and pages never touched, which read as zeros.
@@ -99,7 +74,7 @@ TEST(FaultAheadTest, StorageIsBroughtInWithWhatItHeldLeftAsItWas) {
 // stopped while it waits behind other storage, as it begins, and while under
 // way.
 TEST(FaultAheadTest, NothingMoreIsBroughtInOnceAStopHasReturned) {
-  if (!systemFaultsIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
+  if (!systemBringsPagesIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
     const bool behindOther = round % 2 == 0;

@@ -14,6 +14,22 @@ bool isLarge(std::size_t bytes, PageSize pages) {
   return pages == PageSize::kLarge && bytes >= kLargePageBytes;
 }
 
+// Storage of this much or more is mapped on its own even in small pages:
+// it then starts zeroed, with none of its pages yet in memory, so that they
+// can be brought in ahead (fault_ahead.h) rather than one by one as it is
+// first written. Less is taken from the C library's heap.
+constexpr std::size_t kMappedFrom = kLargePageBytes;
+
+bool isMappedSmall(std::size_t bytes, PageSize pages) {
+#if defined(__linux__)
+  return !isLarge(bytes, pages) && bytes >= kMappedFrom;
+#else
+  (void)bytes;
+  (void)pages;
+  return false;
+#endif
+}
+
 #if defined(__linux__)
 
 std::size_t wholePages(std::size_t bytes) {
@@ -39,13 +55,22 @@ void* mapAligned(std::size_t bytes) {
   return aligned;
 }
 
+// Small pages, which need no alignment but the system's own.
+void* mapPages(std::size_t bytes) {
+  const std::size_t size = wholePages(bytes);
+  if (size < bytes) throw std::bad_alloc();
+  void* start = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED) throw std::bad_alloc();
+  return start;
+}
+
 #endif
 
 }  // namespace
 
 bool startsZeroed(std::size_t bytes, PageSize pages) noexcept {
 #if defined(__linux__)
-  return isLarge(bytes, pages);
+  return isLarge(bytes, pages) || isMappedSmall(bytes, pages);
 #else
   (void)bytes;
   (void)pages;
@@ -59,6 +84,9 @@ void* allocatePages(std::size_t bytes, PageSize pages) {
   // Windows may add the alignment to it, wrap around and hand back a
   // small block.
   if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
+#if defined(__linux__)
+  if (isMappedSmall(bytes, pages)) return mapPages(bytes);
+#endif
   if (!isLarge(bytes, pages)) return ::operator new(bytes, kCacheLine);
 #if defined(__linux__)
   void* storage = mapAligned(bytes);
@@ -74,7 +102,7 @@ void* allocatePages(std::size_t bytes, PageSize pages) {
 }
 
 void freePages(void* storage, std::size_t bytes, PageSize pages) noexcept {
-  if (!isLarge(bytes, pages)) {
+  if (!isLarge(bytes, pages) && !isMappedSmall(bytes, pages)) {
     ::operator delete(storage, kCacheLine);
     return;
   }

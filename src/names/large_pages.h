@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -20,13 +21,18 @@ inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 // better in small ones.
 enum class PageSize { kSmall, kLarge };
 
+// The least storage worth bringing into memory ahead (see PageBlock).
+inline constexpr std::size_t kLeastFaultedInAhead = kLargePageBytes / 8;
+
 // Storage for the arrays that grow with the number of names, aligned to at
 // least a cache line. For PageSize::kLarge, from kLargePageBytes on, it is
 // aligned to a large page too, and the system is asked to back it with
 // large pages where it is willing to: the first touch of each then brings
 // in 512 small pages at once, and the lookups that jump about the array
 // seldom miss the cache of address translations. Smaller storage always has
-// small pages. Throws std::bad_alloc.
+// small pages. From kLargePageBytes on, storage of either page size is
+// mapped on its own where the system allows, and so starts zeroed, with no
+// page in memory yet. Throws std::bad_alloc.
 void* allocatePages(std::size_t bytes, PageSize pages = PageSize::kLarge);
 // Gives back what allocatePages(bytes, pages) returned.
 void freePages(void* storage, std::size_t bytes, PageSize pages = PageSize::kLarge) noexcept;
@@ -78,11 +84,15 @@ class PageBlock {
     faultingIn_ = false;
     if (shrinkPages(storage_, bytes_, bytes, pages_)) bytes_ = bytes;
   }
-  // Has its pages brought into memory on the side (see fault_ahead.h),
-  // where it is storage mapped on its own.
-  void faultInAhead() {
-    if (!faultingIn_ && storage_ != nullptr && startsZeroed()) {
-      faultingIn_ = sorvadel::faultInAhead(storage_, bytes_);
+  // Has the pages of its first `bytes` bytes, or of all of it, brought into
+  // memory on the side (see fault_ahead.h), where it is storage mapped on
+  // its own and they are at least kLeastFaultedInAhead: fewer would not
+  // repay the thread's start. Once it has been taken, later calls for the
+  // block do nothing.
+  void faultInAhead(std::size_t bytes = SIZE_MAX) {
+    bytes = std::min(bytes, bytes_);
+    if (!faultingIn_ && storage_ != nullptr && bytes >= kLeastFaultedInAhead && startsZeroed()) {
+      faultingIn_ = sorvadel::faultInAhead(storage_, bytes);
     }
   }
   void swap(PageBlock& other) noexcept {

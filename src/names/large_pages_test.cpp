@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include "support/resident_pages.h"
+
 namespace sorvadel {
 namespace {
 
@@ -153,6 +155,25 @@ TEST(LargePagesTest, LargeStorageIsMarkedForLargePagesAndTakesNoMoreAddressSpace
 
   const PageBlock small(bytes, PageSize::kSmall);
   EXPECT_FALSE(hasFlag(mappingOf(small.get()).flags, "hg"));
+}
+
+// Small pages of a large page or more are mapped on their own, as large
+// ones are, so that a block of them can be brought into memory ahead: as far
+// as it was asked to, and no further. Less comes from the heap.
+TEST(LargePagesTest, SmallPagesOfALargePageOrMoreAreBroughtInAheadAsFarAsAsked) {
+  EXPECT_FALSE(PageBlock(kLargePageBytes - 1, PageSize::kSmall).startsZeroed());
+  PageBlock block(3 * kLargePageBytes, PageSize::kSmall);
+  ASSERT_TRUE(block.startsZeroed());
+  EXPECT_EQ(addressOf(block.get()) % testing::pageSize(), 0u);
+  if (!testing::systemBringsPagesIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
+  const std::size_t asked = kLargePageBytes + 3 * testing::pageSize();
+  block.faultInAhead(asked);
+  EXPECT_TRUE(testing::eventually(
+      [&] { return testing::residentPages(block.get(), asked) == asked / testing::pageSize(); }));
+  EXPECT_EQ(testing::residentPages(block.get() + asked, block.size() - asked), 0u);
+  for (std::size_t at = 0; at < block.size(); at += testing::pageSize()) {
+    ASSERT_EQ(block.get()[at], 0) << at;
+  }
 }
 
 // What a shrunk block keeps reads as it was written, and what it gives back

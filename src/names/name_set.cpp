@@ -83,7 +83,11 @@ void NameSet::makeRoomForOneMore() {
 
 void NameSet::reserve(std::size_t members) {
   members = std::min(members, kMostReserved);
-  if (members <= index_.capacity() || members <= entries()) return;
+  if (members <= entries()) return;
+  fresh_.foresee(members - sorted_.size());
+  freshKeys_.foresee(members - sorted_.size());
+  arena_->foresee(members);
+  if (members <= index_.capacity()) return;
   rebuildIndex(members);
 }
 

@@ -186,6 +186,18 @@ struct Range {
   std::size_t offset;
 };
 
+// Whether the `count` bytes at `a` and at `b` are the same: inline, a word at
+// a time, since this runs for every name of a range, and a call into the C
+// library for each costs more than the comparing.
+bool sameBytes(const char* a, const char* b, std::size_t count) {
+  if (count < 8) return std::memcmp(a, b, count) == 0;
+  for (std::size_t at = 0; at + 8 < count; at += 8) {
+    if (loadWord(a + at) != loadWord(b + at)) return false;
+  }
+  // The last eight, which may overlap those compared before.
+  return loadWord(a + count - 8) == loadWord(b + count - 8);
+}
+
 // How many folded bytes from the range's offset on all its names share, no
 // more than the shortest of them has left: bytes that cannot order them.
 std::size_t sharedPrefix(SortKeys keys, const Range& range) {
@@ -197,7 +209,7 @@ std::size_t sharedPrefix(SortKeys keys, const Range& range) {
     shared = std::min(shared, name.size() - std::min(name.size(), range.offset));
     if (shared == 0) break;
     // Names that share a prefix mostly spell it alike, too.
-    if (std::memcmp(first.data() + range.offset, name.data() + range.offset, shared) == 0) continue;
+    if (sameBytes(first.data() + range.offset, name.data() + range.offset, shared)) continue;
     for (std::size_t at = 0; at < shared; at += 8) {
       // Bytes alike as they stand are alike folded, and far more often met.
       if (at + 8 <= shared &&

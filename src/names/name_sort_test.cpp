@@ -116,6 +116,23 @@ TEST(NameSortTest, BytesThatOnlySomeNamesShareAreSkippedForThem) {
   expectSortedLikeNameLess(input);
 }
 
+// Long names alike but for one byte, in each of the words a shared beginning
+// is compared by, and in the last: nothing is taken as shared past the byte
+// where one of them differs, whichever word holds it.
+TEST(NameSortTest, NamesAlikeButForOneByteShareNothingFromThatByteOn) {
+  const std::string alike(29, 'k');
+  for (const std::size_t differing : {0, 7, 8, 15, 16, 28}) {
+    SCOPED_TRACE(differing);
+    std::vector<std::string> input;
+    for (const char byte : {'m', 'A', 'z', 'B', 'k'}) {
+      std::string name = alike;
+      name[differing] = byte;
+      input.push_back(name);
+    }
+    expectSortedLikeNameLess(input);
+  }
+}
+
 // Thousands of names that differ in one to four bytes, in five bits of each:
 // ranges sorted by one, two or three passes, odd and even counts, each
 // copying the keys the other way.

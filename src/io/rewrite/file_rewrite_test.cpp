@@ -86,7 +86,8 @@ TEST(FileRewriteTest, ReplacesTheContentWhole) {
   ASSERT_TRUE(rewrite(fs, "req.abc", kNew));
   EXPECT_EQ(disk.files, (Files{{"req.abc", kNew}}));
   EXPECT_EQ(disk.openCount(), 0);
-  EXPECT_EQ(fs.callCount(Call::kSyncToDisk), 2) << "the file, then its folder";
+  EXPECT_EQ(fs.callCount(Call::kSyncToDisk), kNew.size() / FlushAhead::kStretch + 2)
+      << "each stretch flushed ahead, the file, then its folder";
 }
 
 TEST(FileRewriteTest, FolderThatCannotBeSyncedStillHoldsTheNewContent) {

@@ -17,7 +17,7 @@ namespace sorvadel {
 // passes on any raised on it, so that the cleanup takes them all.
 class FlushAhead {
  public:
-  static constexpr std::uint64_t kStretch = std::uint64_t{4} << 20;
+  static constexpr std::uint64_t kStretch = std::uint64_t{2} << 20;
 
   // `fd` must stay open until stop() has returned.
   FlushAhead(FileSystem& fileSystem, int fd, std::uint64_t stretch = kStretch);

@@ -1,0 +1,55 @@
+#include "names/chunked_vector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "support/resident_pages.h"
+
+namespace sorvadel {
+namespace {
+
+// Elements pushed come back in order across chunks, truncating keeps the
+// first, and a vector moved from is left empty.
+TEST(ChunkedVectorTest, KeepsItsElementsAcrossChunks) {
+  using Vector = ChunkedVector<std::uint32_t>;
+  const std::size_t count = 2 * Vector::kChunkSize + 5;
+  Vector values;
+  for (std::size_t i = 0; i < count; ++i) values.push_back(static_cast<std::uint32_t>(i * 7));
+  ASSERT_EQ(values.size(), count);
+  for (std::size_t i = 0; i < count; i += 1009) ASSERT_EQ(values[i], i * 7);
+  values.truncate(Vector::kChunkSize + 1);
+  Vector moved(std::move(values));
+  EXPECT_TRUE(values.empty());
+  ASSERT_EQ(moved.size(), Vector::kChunkSize + 1);
+  EXPECT_EQ(moved[Vector::kChunkSize], Vector::kChunkSize * 7);
+  moved.push_back(1);
+  EXPECT_EQ(moved[Vector::kChunkSize + 1], 1u);
+}
+
+#if defined(__linux__)
+// The first chunk, of small pages, is brought into memory ahead as far as
+// the elements foreseen reach, whether they were foreseen before it was
+// taken or after.
+TEST(ChunkedVectorTest, ForeseenElementsHaveTheFirstChunkBroughtInAsFarAsTheyReach) {
+  if (!testing::systemBringsPagesIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
+  using Vector = ChunkedVector<std::uint64_t>;
+  constexpr std::size_t kChunkBytes = Vector::kChunkSize * sizeof(std::uint64_t);
+  for (const bool beforeTheFirst : {true, false}) {
+    SCOPED_TRACE(beforeTheFirst ? "foreseen before the first element" : "after it");
+    Vector values;
+    if (beforeTheFirst) values.foresee(Vector::kChunkSize / 4);
+    values.push_back(1);
+    if (!beforeTheFirst) values.foresee(Vector::kChunkSize / 4);
+    const char* const chunk = reinterpret_cast<const char*>(&values[0]);
+    EXPECT_TRUE(testing::eventually([&] {
+      return testing::residentPages(chunk, kChunkBytes / 4) ==
+             kChunkBytes / 4 / testing::pageSize();
+    }));
+    EXPECT_EQ(testing::residentPages(chunk + kChunkBytes / 2, kChunkBytes / 2), 0u);
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace sorvadel
