@@ -6,9 +6,10 @@
 # the medians, the tool's time as a fraction of sort's, the tool's peak
 # resident memory against its budget of twice the request file and 16 MiB,
 # and the time per request line. Then the tool on a terminal (under script)
-# against the same run into a pipe. Last, where the tool's time goes: the
-# medians, in milliseconds, of each phase of a run, taken from the system
-# calls that mark it (strace timestamps): the room file up to the opening of
+# against the same run into a pipe, and what script alone takes of that.
+# Last, where the tool's time goes: the medians, in milliseconds, of each
+# phase of a run, taken from the system calls that mark it (strace
+# timestamps): the room file up to the opening of
 # the network ID file (the start of the process included; a mapped room file
 # is read with no read calls), the network IDs up to their last read, the
 # deleted rooms up to the first read of the request file, the requests up
@@ -168,6 +169,7 @@ column_medians() {
 run_tool=("$tool" "$work/room.dat" "$work/netid.cit" "$work/roomreq.abc")
 run_sort=(env LC_ALL=C sort -u --parallel=1 -o "$work/sorted" "$work/original.abc")
 run_on_terminal=(script -qec "$(printf '%q ' "${run_tool[@]}")" /dev/null)
+run_script_alone=(script -qec true /dev/null)
 echo "$netids network IDs, $rooms room records of 300 bytes; $runs runs of each command after a warm-up"
 printf '%-12s %9s %10s %9s %9s %7s %10s %10s %8s\n' shape lines "MB" "tool s" "sort s" ratio \
   "peak KiB" "budget" "ns/line"
@@ -186,8 +188,12 @@ done
 # The terminal: the progress counts move on it as the tool goes.
 count=$(generate half)
 read -r tty_s pipe_s _ < <(measure_pair run_on_terminal run_tool)
-awk -v p="$pipe_s" -v t="$tty_s" 'BEGIN {
-  printf "terminal (half): %.4f s on a terminal, %.4f s into a pipe, ratio %.3f\n", t, p, t / p }'
+# The terminal's time holds that of script's own start, which does not
+# shrink as the tool gets faster.
+read -r script_s _ _ < <(measure_pair run_script_alone run_tool)
+awk -v p="$pipe_s" -v t="$tty_s" -v s="$script_s" 'BEGIN {
+  printf "terminal (half): %.4f s on a terminal, %.4f s into a pipe, ratio %.3f; script alone %.4f s\n",
+    t, p, t / p, s }'
 
 echo "phases (ms, medians of $runs traced runs each):"
 printf '%-12s %8s %8s %8s %8s %8s %8s %8s %8s\n' shape room netid deleted requests sort write \
