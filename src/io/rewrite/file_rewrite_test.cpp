@@ -79,15 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
 TEST(FileRewriteTest, ReplacesTheContentWhole) {
+  // More than a buffer's worth, and short of a stretch that is flushed ahead.
+  const std::string content(FlushAhead::kStretch - 1, 'n');
+  static_assert(FlushAhead::kStretch - 1 > FileRewrite::kBufferSize);
   MemoryFileSystem disk;
   disk.files["req.abc"] = kOld;
   FailingFileSystem fs(disk);
   fs.limitWriteSize(4096);  // short writes are carried on
-  ASSERT_TRUE(rewrite(fs, "req.abc", kNew));
-  EXPECT_EQ(disk.files, (Files{{"req.abc", kNew}}));
+  ASSERT_TRUE(rewrite(fs, "req.abc", content));
+  EXPECT_EQ(disk.files, (Files{{"req.abc", content}}));
   EXPECT_EQ(disk.openCount(), 0);
-  EXPECT_EQ(fs.callCount(Call::kSyncToDisk), kNew.size() / FlushAhead::kStretch + 2)
-      << "each stretch flushed ahead, the file, then its folder";
+  EXPECT_EQ(fs.callCount(Call::kSyncToDisk), 2) << "the file, then its folder";
 }
 
 TEST(FileRewriteTest, FolderThatCannotBeSyncedStillHoldsTheNewContent) {
