@@ -14,9 +14,12 @@ void Console::outNumber(std::size_t number) {
 }
 
 StandardConsole::StandardConsole(int outFd, int errFd)
-    : errFd_(errFd), outIsTerminal_(isTerminal(outFd)), out_(buffer_, StreamSink{outFd}) {
+    : errFd_(errFd),
+      outIsTerminal_(isTerminal(outFd)),
+      out_(buffer_, StreamSink{outFd, &terminal_}) {
   prepareStream(outFd);
   prepareStream(errFd);
+  if (outIsTerminal_) terminal_.emplace(outFd);
 }
 
 StandardConsole::~StandardConsole() {
@@ -30,7 +33,8 @@ void StandardConsole::out(std::string_view text) {
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();
     if (now - lastFlushNs_ >= kTerminalDelayNs) {
-      flush();
+      // Handed on, not waited for.
+      out_.flush();
       lastFlushNs_ = now;
     }
   }
@@ -43,6 +47,7 @@ void StandardConsole::err(std::string_view text) {
 
 void StandardConsole::flush() {
   out_.flush();
+  if (terminal_) terminal_->drain();
 }
 
 }  // namespace sorvadel

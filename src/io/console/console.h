@@ -3,9 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "io/console/console_stream.h"
+#include "io/console/terminal_writer.h"
 #include "io/disk/buffered_writer.h"
 
 namespace sorvadel {
@@ -32,10 +34,11 @@ class Console {
 
 // The process's own streams. Standard output is buffered; on a terminal the
 // buffer goes out whenever a few tens of milliseconds have passed since it
-// last did, so that the counts move on the screen without a write for each.
-// Needs no memory after construction, so it can report running out of it.
-// Write errors on the console are ignored: the request file's fate does not
-// depend on them.
+// last did, so that the counts move on the screen without a write for each,
+// and a thread of its own writes it there (terminal_writer.h), so that the
+// run goes on meanwhile. Needs no memory after construction, so it can
+// report running out of it. Write errors on the console are ignored: the
+// request file's fate does not depend on them.
 class StandardConsole final : public Console {
  public:
   StandardConsole(int outFd, int errFd);
@@ -50,11 +53,19 @@ class StandardConsole final : public Console {
 
   struct StreamSink {
     int fd;
-    void operator()(std::string_view bytes) const { writeToStream(fd, bytes); }
+    std::optional<TerminalWriter>* terminal;
+    void operator()(std::string_view bytes) const {
+      if (terminal->has_value()) {
+        (*terminal)->write(bytes);
+      } else {
+        writeToStream(fd, bytes);
+      }
+    }
   };
 
   int errFd_;
   bool outIsTerminal_;
+  std::optional<TerminalWriter> terminal_;
   std::array<char, kBufferSize> buffer_;
   BufferedWriter<StreamSink> out_;
   // When the terminal last got the buffer, on a steady clock.

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "support/pseudo_terminal.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
 
@@ -51,6 +52,34 @@ TEST(StandardConsoleTest, FlushWritesWhatIsBuffered) {
   EXPECT_EQ(folder.read("out"), "0 rooms");
   ::close(fd);
 }
+
+#ifndef _WIN32
+// On a terminal, standard output is written on a thread of its own: it
+// still reaches the terminal whole and in order, standard error only after
+// what came before it, however much was written and in pieces of any size.
+TEST(StandardConsoleTest, OnATerminalBothStreamsKeepTheirOrder) {
+  testing::PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.isOpen()) << "a terminal to write to";
+  std::string expected;
+  {
+    StandardConsole console(terminal.device(), terminal.device());
+    for (int round = 0; round < 3; ++round) {
+      for (int count = 0; count < 20000; ++count) {
+        console.out("\rcount ");
+        console.outNumber(static_cast<std::size_t>(count));
+        expected += "\rcount " + std::to_string(count);
+      }
+      const std::string large(200000, static_cast<char>('a' + round));
+      console.out(large);
+      console.err("error " + std::to_string(round) + "\n");
+      expected += large + "error " + std::to_string(round) + "\n";
+    }
+    console.out("last");
+    expected += "last";
+  }
+  EXPECT_TRUE(terminal.given() == expected) << "the terminal was given a different text";
+}
+#endif
 
 }  // namespace
 }  // namespace sorvadel
