@@ -14,18 +14,15 @@ bool isLarge(std::size_t bytes, PageSize pages) {
   return pages == PageSize::kLarge && bytes >= kLargePageBytes;
 }
 
-// Storage of this much or more is mapped on its own even in small pages:
-// it then starts zeroed, with none of its pages yet in memory, so that they
-// can be brought in ahead (fault_ahead.h) rather than one by one as it is
-// first written. Less is taken from the C library's heap.
-constexpr std::size_t kMappedFrom = kLargePageBytes;
-
-bool isMappedSmall(std::size_t bytes, PageSize pages) {
+// Where it can be, storage of a large page or more is mapped on its own, in
+// pages of either size: it then starts zeroed, with none of its pages yet in
+// memory, so that they can be brought in ahead (fault_ahead.h) rather than
+// one by one as it is first written. Less comes from the C library's heap.
+bool isMapped(std::size_t bytes) {
 #if defined(__linux__)
-  return !isLarge(bytes, pages) && bytes >= kMappedFrom;
+  return bytes >= kLargePageBytes;
 #else
   (void)bytes;
-  (void)pages;
   return false;
 #endif
 }
@@ -37,6 +34,12 @@ std::size_t wholePages(std::size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
 
+void* mapAnonymous(std::size_t size) {
+  void* start = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED) throw std::bad_alloc();
+  return start;
+}
+
 // Mapped straight from the system: an aligned allocation of the C library
 // would hold a large page's worth of address space more than it gives, which
 // under a limit on address space is memory lost.
@@ -44,9 +47,7 @@ void* mapAligned(std::size_t bytes) {
   const std::size_t size = wholePages(bytes);
   if (size < bytes || size > SIZE_MAX - kLargePageBytes) throw std::bad_alloc();
   const std::size_t mapped = size + kLargePageBytes;
-  void* start = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (start == MAP_FAILED) throw std::bad_alloc();
-  char* const first = static_cast<char*>(start);
+  char* const first = static_cast<char*>(mapAnonymous(mapped));
   const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(first);
   char* const aligned = first + (kLargePageBytes - at % kLargePageBytes) % kLargePageBytes;
   if (aligned != first) ::munmap(first, static_cast<std::size_t>(aligned - first));
@@ -55,27 +56,25 @@ void* mapAligned(std::size_t bytes) {
   return aligned;
 }
 
-// Small pages, which need no alignment but the system's own.
-void* mapPages(std::size_t bytes) {
+// Small pages even where the system gives large ones to any memory that
+// lies on their bounds, as a mapping of this size often does: a large page
+// is resident whole from its first touch.
+void* mapSmallPages(std::size_t bytes) {
   const std::size_t size = wholePages(bytes);
   if (size < bytes) throw std::bad_alloc();
-  void* start = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (start == MAP_FAILED) throw std::bad_alloc();
-  return start;
+  void* storage = mapAnonymous(size);
+#if defined(MADV_NOHUGEPAGE)
+  ::madvise(storage, size, MADV_NOHUGEPAGE);
+#endif
+  return storage;
 }
 
 #endif
 
 }  // namespace
 
-bool startsZeroed(std::size_t bytes, PageSize pages) noexcept {
-#if defined(__linux__)
-  return isLarge(bytes, pages) || isMappedSmall(bytes, pages);
-#else
-  (void)bytes;
-  (void)pages;
-  return false;
-#endif
+bool startsZeroed(std::size_t bytes, PageSize) noexcept {
+  return isMapped(bytes);
 }
 
 void* allocatePages(std::size_t bytes, PageSize pages) {
@@ -85,10 +84,8 @@ void* allocatePages(std::size_t bytes, PageSize pages) {
   // small block.
   if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
 #if defined(__linux__)
-  if (isMappedSmall(bytes, pages)) return mapPages(bytes);
-#endif
-  if (!isLarge(bytes, pages)) return ::operator new(bytes, kCacheLine);
-#if defined(__linux__)
+  if (!isMapped(bytes)) return ::operator new(bytes, kCacheLine);
+  if (pages == PageSize::kSmall) return mapSmallPages(bytes);
   void* storage = mapAligned(bytes);
 #if defined(MADV_HUGEPAGE)
   // Only advice: where it is refused, or large pages are off, the pages are
@@ -97,20 +94,25 @@ void* allocatePages(std::size_t bytes, PageSize pages) {
 #endif
   return storage;
 #else
+  if (!isLarge(bytes, pages)) return ::operator new(bytes, kCacheLine);
   return ::operator new (bytes, std::align_val_t{kLargePageBytes});
 #endif
 }
 
 void freePages(void* storage, std::size_t bytes, PageSize pages) noexcept {
-  if (!isLarge(bytes, pages) && !isMappedSmall(bytes, pages)) {
-    ::operator delete(storage, kCacheLine);
+#if defined(__linux__)
+  (void)pages;
+  if (isMapped(bytes)) {
+    ::munmap(storage, wholePages(bytes));
     return;
   }
-#if defined(__linux__)
-  ::munmap(storage, wholePages(bytes));
 #else
-  ::operator delete (storage, std::align_val_t{kLargePageBytes});
+  if (isLarge(bytes, pages)) {
+    ::operator delete (storage, std::align_val_t{kLargePageBytes});
+    return;
+  }
 #endif
+  ::operator delete(storage, kCacheLine);
 }
 
 bool shrinkPages(void* storage, std::size_t bytes, std::size_t kept, PageSize pages) noexcept {

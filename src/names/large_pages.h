@@ -38,7 +38,7 @@ void* allocatePages(std::size_t bytes, PageSize pages = PageSize::kLarge);
 void freePages(void* storage, std::size_t bytes, PageSize pages = PageSize::kLarge) noexcept;
 // Gives the system back what lies past the first `kept` bytes of what
 // allocatePages(bytes, pages) returned, where it can take part of it back:
-// storage mapped on its own, kept at kLargePageBytes or more. Returns
+// storage of large pages mapped on its own, kept at kLargePageBytes or more. Returns
 // whether it did; the storage is then what allocatePages(kept, pages)
 // would have returned.
 bool shrinkPages(void* storage, std::size_t bytes, std::size_t kept, PageSize pages) noexcept;
@@ -87,8 +87,8 @@ class PageBlock {
   // Has the pages of its first `bytes` bytes, or of all of it, brought into
   // memory on the side (see fault_ahead.h), where it is storage mapped on
   // its own and they are at least kLeastFaultedInAhead: fewer would not
-  // repay the thread's start. Once it has been taken, later calls for the
-  // block do nothing.
+  // repay handing them to the thread. Once it has been taken, later calls
+  // for the block do nothing.
   void faultInAhead(std::size_t bytes = SIZE_MAX) {
     bytes = std::min(bytes, bytes_);
     if (!faultingIn_ && storage_ != nullptr && bytes >= kLeastFaultedInAhead && startsZeroed()) {

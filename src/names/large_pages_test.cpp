@@ -153,8 +153,11 @@ TEST(LargePagesTest, LargeStorageIsMarkedForLargePagesAndTakesNoMoreAddressSpace
   EXPECT_TRUE(hasFlag(mapping.flags, "hg")) << mapping.flags;
   EXPECT_EQ(mapping.begin, addressOf(large.get()));
 
+  // Small pages stay small even where the system gives large ones to any
+  // memory that can hold them.
   const PageBlock small(bytes, PageSize::kSmall);
   EXPECT_FALSE(hasFlag(mappingOf(small.get()).flags, "hg"));
+  EXPECT_TRUE(hasFlag(mappingOf(small.get()).flags, "nh")) << mappingOf(small.get()).flags;
 }
 
 // Small pages of a large page or more are mapped on their own, as large

@@ -186,9 +186,9 @@ struct Range {
   std::size_t offset;
 };
 
-// Whether the `count` bytes at `a` and at `b` are the same: inline, a word at
-// a time, since this runs for every name of a range, and a call into the C
-// library for each costs more than the comparing.
+// Whether the `count` bytes at `a` and at `b` are the same: from eight bytes
+// on inline, a word at a time, since this runs for every name of a range and
+// a call into the C library for each costs more than the comparing.
 bool sameBytes(const char* a, const char* b, std::size_t count) {
   if (count < 8) return std::memcmp(a, b, count) == 0;
   for (std::size_t at = 0; at + 8 < count; at += 8) {

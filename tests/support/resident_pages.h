@@ -20,10 +20,11 @@ inline std::size_t pageSize() {
 }
 
 // How many of the pages of the `bytes` bytes at `start`, which begins a page,
-// are in memory.
+// are in memory; SIZE_MAX, which no check expects, when the system cannot
+// tell.
 inline std::size_t residentPages(const void* start, std::size_t bytes) {
   std::vector<unsigned char> pages((bytes + pageSize() - 1) / pageSize());
-  if (::mincore(const_cast<void*>(start), bytes, pages.data()) != 0) return 0;
+  if (::mincore(const_cast<void*>(start), bytes, pages.data()) != 0) return SIZE_MAX;
   std::size_t resident = 0;
   for (const unsigned char page : pages) resident += page & 1;
   return resident;
