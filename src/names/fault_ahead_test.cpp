@@ -9,12 +9,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "support/resident_pages.h"
+#include "support/thread_signals.h"
 #endif
 
 namespace sorvadel {
@@ -22,6 +21,8 @@ namespace {
 
 #if defined(__linux__)
 
+using testing::blockedSignals;
+using testing::blocks;
 using testing::eventually;
 using testing::pageSize;
 using testing::systemBringsPagesIn;
@@ -94,19 +95,6 @@ TEST(FaultAheadTest, NothingMoreIsBroughtInOnceAStopHasReturned) {
   }
 }
 
-// The signals this thread would take, as /proc tells them of a thread.
-std::uint64_t blockedSignals(const std::string& task) {
-  std::ifstream status("/proc/self/task/" + task + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigBlk:")) return std::stoull(line.substr(7), nullptr, 16);
-  }
-  return 0;
-}
-
-bool blocks(std::uint64_t mask, int signal) {
-  return (mask >> (signal - 1) & 1) != 0;
-}
-
 // The ending signals go to a thread that handles them, or holds them back
 // while it must: never to the thread that brings memory in. Whoever asked
 // keeps its own mask.
@@ -119,8 +107,7 @@ TEST(FaultAheadTest, TheThreadTakesNoSignalAndTheCallersMaskStays) {
   stopFaultingIn(storage.get());
   EXPECT_EQ(blockedSignals(self), before);
   bool found = false;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    const std::string id = task.path().filename().string();
+  for (const std::string& id : testing::threadIds()) {
     if (id == self) continue;
     const std::uint64_t mask = blockedSignals(id);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGBUS, SIGUSR1, SIGRTMAX}) {

@@ -14,12 +14,10 @@ void Console::outNumber(std::size_t number) {
 }
 
 StandardConsole::StandardConsole(int outFd, int errFd)
-    : errFd_(errFd),
-      outIsTerminal_(isTerminal(outFd)),
-      out_(buffer_, StreamSink{outFd, &terminal_}) {
+    : errFd_(errFd), out_(buffer_, StreamSink{outFd, &terminal_}) {
   prepareStream(outFd);
   prepareStream(errFd);
-  if (outIsTerminal_) terminal_.emplace(outFd);
+  if (isTerminal(outFd)) terminal_.emplace(outFd);
 }
 
 StandardConsole::~StandardConsole() {
@@ -28,12 +26,12 @@ StandardConsole::~StandardConsole() {
 
 void StandardConsole::out(std::string_view text) {
   out_.append(text);
-  if (outIsTerminal_) {
+  if (terminal_) {
     const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();
     if (now - lastFlushNs_ >= kTerminalDelayNs) {
-      // Handed on, not waited for.
+      // Handed on: waited for only while the piece before is written.
       out_.flush();
       lastFlushNs_ = now;
     }

@@ -64,7 +64,7 @@ class StandardConsole final : public Console {
   };
 
   int errFd_;
-  bool outIsTerminal_;
+  // Where standard output is a terminal.
   std::optional<TerminalWriter> terminal_;
   std::array<char, kBufferSize> buffer_;
   BufferedWriter<StreamSink> out_;

@@ -12,7 +12,7 @@ namespace sorvadel {
 // signals that end the process, passing on any raised on it; where none can
 // be begun (no thread or no memory to spare, or, on Windows, this compiler's
 // threads need a layer the tool does without), the caller's own thread
-// writes, as it would without one. Takes no memory once made.
+// writes, as it would without one. Takes no memory of its own once made.
 class TerminalWriter {
  public:
   explicit TerminalWriter(int fd);
@@ -22,7 +22,8 @@ class TerminalWriter {
   TerminalWriter& operator=(const TerminalWriter&) = delete;
 
   // Hands `bytes` on, once the thread has written what it was handed
-  // before; returns as soon as it holds them.
+  // before; returns as soon as it holds the last of them: of more than it
+  // takes at a time, all but the last piece are written by then.
   void write(std::string_view bytes);
   // Returns once everything handed is written.
   void drain();

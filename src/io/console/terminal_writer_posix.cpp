@@ -1,16 +1,25 @@
+#include <pthread.h>
+
+#include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "io/console/console_stream.h"
 #include "io/console/terminal_writer.h"
 #include "io/signals/interrupt_cleanup.h"
 
 namespace sorvadel {
+namespace {
+
+// It only writes what it is handed: a stack of the default size would take
+// address space that a limit on it may want for the names.
+constexpr std::size_t kStack = std::size_t{128} << 10;
+
+}  // namespace
 
 struct TerminalWriter::Thread {
   std::mutex mutex;
@@ -19,9 +28,15 @@ struct TerminalWriter::Thread {
   std::unique_ptr<char[]> piece{new char[kPiece]};
   std::size_t held = 0;
   bool stopping = false;
-  std::thread thread;
+  int fd = -1;
+  pthread_t thread;
 
-  void writeWhenHanded(int fd) {
+  static void* enter(void* self) {
+    static_cast<Thread*>(self)->writeWhenHanded();
+    return nullptr;
+  }
+
+  void writeWhenHanded() {
     std::unique_lock lock(mutex);
     for (;;) {
       handed.wait(lock, [this] { return stopping || held > 0; });
@@ -33,21 +48,32 @@ struct TerminalWriter::Thread {
       held = 0;
       written.notify_all();
     }
+    lock.unlock();
+    passOnHeldSignals();
   }
 };
 
 TerminalWriter::Thread* TerminalWriter::beginThread(int fd) {
+  std::unique_ptr<Thread> thread;
   try {
-    auto thread = std::make_unique<Thread>();
-    // The new thread starts with the signals held back, and keeps them so.
-    InterruptsHeld heldBack;
-    thread->thread = std::thread(&Thread::writeWhenHanded, thread.get(), fd);
-    return thread.release();
-  } catch (const std::system_error&) {
-    return nullptr;
+    thread = std::make_unique<Thread>();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  thread->fd = fd;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return nullptr;
+  pthread_attr_setstacksize(&attributes, std::max<std::size_t>(PTHREAD_STACK_MIN, kStack));
+  bool begun;
+  {
+    // The new thread starts with the signals held back, and keeps them so;
+    // those that stop a job are left to it, so that a job in the background
+    // still stops when it writes to the terminal.
+    InterruptsHeld heldBack;
+    begun = pthread_create(&thread->thread, &attributes, &Thread::enter, thread.get()) == 0;
+  }
+  pthread_attr_destroy(&attributes);
+  return begun ? thread.release() : nullptr;
 }
 
 void TerminalWriter::hand(Thread& thread, std::string_view bytes) {
@@ -72,7 +98,7 @@ void TerminalWriter::endThread(Thread* thread) {
     owned->stopping = true;
   }
   owned->handed.notify_one();
-  owned->thread.join();
+  pthread_join(owned->thread, nullptr);
 }
 
 }  // namespace sorvadel

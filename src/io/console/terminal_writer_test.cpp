@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <csignal>
+#include <cstdint>
 #include <string>
 
 #include "support/pseudo_terminal.h"
+#include "support/thread_signals.h"
 
 namespace sorvadel {
 namespace {
@@ -22,11 +29,48 @@ TEST(TerminalWriterTest, WritesAllItWasHandedInOrderBeforeItEnds) {
     for (const std::size_t size : {1, 700, 65535, 65536, 65537, 300000, 3, 1 << 20}) {
       std::string piece(size, '\0');
       for (std::size_t i = 0; i < size; ++i) piece[i] = static_cast<char>('a' + (i + size) % 26);
-      writer.write(piece);
+      // Kept before it is handed, so that the writer may end before the
+      // thread has taken the last piece.
       expected += piece;
+      writer.write(piece);
     }
   }
   EXPECT_TRUE(terminal.given() == expected) << "the terminal was given a different text";
+}
+#endif
+
+#if defined(__linux__)
+// The signals that end the process go to a thread that handles them, or
+// holds them back while it must, never to the writer's; those that stop a
+// job are left to it, so that a job in the background still stops when it
+// writes to the terminal. Whoever made the writer keeps its own mask.
+TEST(TerminalWriterTest, TheThreadHoldsBackTheEndingSignalsAndNoneThatStopAJob) {
+  testing::PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.isOpen()) << "a terminal to write to";
+  const std::string self = std::to_string(::gettid());
+  const std::uint64_t before = testing::blockedSignals(self);
+  const auto heldLikeTheWriter = [](std::uint64_t mask) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+      if (!testing::blocks(mask, signal)) return false;
+    }
+    for (const int signal : {SIGTSTP, SIGTTOU, SIGTTIN}) {
+      if (testing::blocks(mask, signal)) return false;
+    }
+    return true;
+  };
+  const auto threadsHeldLikeTheWriter = [&] {
+    int found = 0;
+    for (const std::string& id : testing::threadIds()) {
+      if (id != self && heldLikeTheWriter(testing::blockedSignals(id))) ++found;
+    }
+    return found;
+  };
+  const int others = threadsHeldLikeTheWriter();
+  TerminalWriter writer(terminal.device());
+  writer.write("x");
+  writer.drain();
+  EXPECT_EQ(testing::blockedSignals(self), before);
+  EXPECT_EQ(threadsHeldLikeTheWriter(), others + 1) << "the writer's thread";
 }
 #endif
 
