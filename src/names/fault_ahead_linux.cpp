@@ -2,15 +2,14 @@
 #include <signal.h>
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <new>
 
 #include "names/fault_ahead.h"
+#include "names/small_stack_thread.h"
 
 namespace sorvadel {
 namespace {
@@ -51,7 +50,6 @@ class Faulter {
  private:
   // Each call brings in this much, so that a stop waits for no more.
   static constexpr std::size_t kPiece = std::size_t{2} << 20;
-  static constexpr std::size_t kStack = std::size_t{128} << 10;
 
   // The thread takes no signal, so that each goes to a thread that either
   // handles it or holds it back while it must; one sent to this thread
@@ -80,18 +78,12 @@ class Faulter {
   }
 
   bool startThread() {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return false;
-    // It only calls the system: a stack of the default size would take
-    // address space that a limit on it may want for the names.
-    pthread_attr_setstacksize(&attributes, std::max<std::size_t>(PTHREAD_STACK_MIN, kStack));
     pthread_t thread;
     bool started;
     {
       const AllSignalsHeld held;  // the new thread keeps them held
-      started = pthread_create(&thread, &attributes, &Faulter::enter, this) == 0;
+      started = beginSmallStackThread(thread, &Faulter::enter, this);
     }
-    pthread_attr_destroy(&attributes);
     if (started) pthread_detach(thread);
     return started;
   }

@@ -1,7 +1,5 @@
 #include <pthread.h>
 
-#include <algorithm>
-#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -11,16 +9,9 @@
 #include "io/console/console_stream.h"
 #include "io/console/terminal_writer.h"
 #include "io/signals/interrupt_cleanup.h"
+#include "names/small_stack_thread.h"
 
 namespace sorvadel {
-namespace {
-
-// It only writes what it is handed: a stack of the default size would take
-// address space that a limit on it may want for the names.
-constexpr std::size_t kStack = std::size_t{128} << 10;
-
-}  // namespace
-
 struct TerminalWriter::Thread {
   std::mutex mutex;
   std::condition_variable handed;
@@ -61,18 +52,14 @@ TerminalWriter::Thread* TerminalWriter::beginThread(int fd) {
     return nullptr;
   }
   thread->fd = fd;
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return nullptr;
-  pthread_attr_setstacksize(&attributes, std::max<std::size_t>(PTHREAD_STACK_MIN, kStack));
   bool begun;
   {
     // The new thread starts with the signals held back, and keeps them so;
     // those that stop a job are left to it, so that a job in the background
     // still stops when it writes to the terminal.
     InterruptsHeld heldBack;
-    begun = pthread_create(&thread->thread, &attributes, &Thread::enter, thread.get()) == 0;
+    begun = beginSmallStackThread(thread->thread, &Thread::enter, thread.get());
   }
-  pthread_attr_destroy(&attributes);
   return begun ? thread.release() : nullptr;
 }
 

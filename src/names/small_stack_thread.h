@@ -1,0 +1,27 @@
+#pragma once
+
+// POSIX only: for the threads of the platform's own files.
+#include <pthread.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+
+namespace sorvadel {
+
+// Begins `enter(argument)` on a thread of a stack of 128 KiB, joinable, and
+// returns whether it was begun. The tool's threads on the side only call the
+// system: a stack of the default size would take address space that a limit
+// on it may want for the names. The new thread starts with the caller's
+// signal mask, which the caller sets around this call.
+inline bool beginSmallStackThread(pthread_t& thread, void* (*enter)(void*), void* argument) {
+  constexpr std::size_t kStack = std::size_t{128} << 10;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setstacksize(&attributes, std::max<std::size_t>(PTHREAD_STACK_MIN, kStack));
+  const bool begun = pthread_create(&thread, &attributes, enter, argument) == 0;
+  pthread_attr_destroy(&attributes);
+  return begun;
+}
+
+}  // namespace sorvadel
