@@ -1,5 +1,4 @@
 #include <pthread.h>
-#include <signal.h>
 #include <sys/mman.h>
 
 #include <cerrno>
@@ -51,24 +50,6 @@ class Faulter {
   // Each call brings in this much, so that a stop waits for no more.
   static constexpr std::size_t kPiece = std::size_t{2} << 20;
 
-  // The thread takes no signal, so that each goes to a thread that either
-  // handles it or holds it back while it must; one sent to this thread
-  // alone, by its own id, stays pending on it.
-  class AllSignalsHeld {
-   public:
-    AllSignalsHeld() {
-      sigset_t all;
-      sigfillset(&all);
-      pthread_sigmask(SIG_BLOCK, &all, &before_);
-    }
-    ~AllSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    AllSignalsHeld(const AllSignalsHeld&) = delete;
-    AllSignalsHeld& operator=(const AllSignalsHeld&) = delete;
-
-   private:
-    sigset_t before_;
-  };
-
   // Called with the mutex held.
   bool started() {
     if (threadStarted_) return true;
@@ -81,7 +62,7 @@ class Faulter {
     pthread_t thread;
     bool started;
     {
-      const AllSignalsHeld held;  // the new thread keeps them held
+      const AllSignalsHeld held;  // the thread takes no signal: it keeps them held
       started = beginSmallStackThread(thread, &Faulter::enter, this);
     }
     if (started) pthread_detach(thread);

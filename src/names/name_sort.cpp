@@ -1,6 +1,7 @@
 #include "names/name_sort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -8,11 +9,13 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <vector>
 
 #include "names/fetch_ahead.h"
 #include "names/folded_words.h"
 #include "names/name_less.h"
 #include "names/sort_key.h"
+#include "names/work_in_pieces.h"
 
 namespace sorvadel {
 namespace {
@@ -40,6 +43,13 @@ constexpr std::size_t kNamesAhead = 8;
 // must be made again.
 constexpr std::size_t kPackedFrom = 4096;
 constexpr std::size_t kSampledNames = 256;
+
+// From this many names on, the first range, which holds every name and on
+// whose keys the writing waits, has its shared beginning found and its keys
+// made in pieces of kPieceNames names, by threads beside this one too
+// (work_in_pieces.h).
+constexpr std::size_t kInPiecesFrom = std::size_t{1} << 16;
+constexpr std::size_t kPieceNames = std::size_t{1} << 14;
 
 struct SortKey {
   // The name's key at the current offset (sort_key.h): keys order as their
@@ -198,26 +208,43 @@ bool sameBytes(const char* a, const char* b, std::size_t count) {
   return loadWord(a + count - 8) == loadWord(b + count - 8);
 }
 
-// How many folded bytes from the range's offset on all its names share, no
-// more than the shortest of them has left: bytes that cannot order them.
-std::size_t sharedPrefix(SortKeys keys, const Range& range) {
-  const std::string_view first = nameOf(keys[range.begin].name);
-  std::size_t shared = first.size() - std::min(first.size(), range.offset);
-  for (std::size_t i = range.begin + 1; i < range.end && shared > 0; ++i) {
-    if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
+// Calls `work(piece, begin, end)` over the range's keys: at once, as the
+// one piece 0, or in pieces of kPieceNames, side by side, where `inPieces`.
+template <typename Work>
+void overRange(const Range& range, bool inPieces, Work&& work) {
+  if (!inPieces) {
+    work(std::size_t{0}, range.begin, range.end);
+    return;
+  }
+  auto piece = [&](std::size_t number, std::size_t begin, std::size_t end) {
+    work(number, range.begin + begin, range.begin + end);
+  };
+  workInPieces(range.end - range.begin, kPieceNames, piece);
+}
+
+std::size_t piecesOver(const Range& range, bool inPieces) {
+  return inPieces ? piecesOf(range.end - range.begin, kPieceNames) : 1;
+}
+
+// How many folded bytes from `offset` on the names of keys[begin, end)
+// share with `first`, no more than `shared`.
+std::size_t sharedWith(std::string_view first, SortKeys keys, std::size_t begin, std::size_t end,
+                       std::size_t offset, std::size_t shared) {
+  for (std::size_t i = begin; i < end && shared > 0; ++i) {
+    if (i + kNamesAhead < end) fetchAhead(keys[i + kNamesAhead].name);
     const std::string_view name = nameOf(keys[i].name);
-    shared = std::min(shared, name.size() - std::min(name.size(), range.offset));
+    shared = std::min(shared, name.size() - std::min(name.size(), offset));
     if (shared == 0) break;
     // Names that share a prefix mostly spell it alike, too.
-    if (sameBytes(first.data() + range.offset, name.data() + range.offset, shared)) continue;
+    if (sameBytes(first.data() + offset, name.data() + offset, shared)) continue;
     for (std::size_t at = 0; at < shared; at += 8) {
       // Bytes alike as they stand are alike folded, and far more often met.
       if (at + 8 <= shared &&
-          std::memcmp(first.data() + range.offset + at, name.data() + range.offset + at, 8) == 0) {
+          std::memcmp(first.data() + offset + at, name.data() + offset + at, 8) == 0) {
         continue;
       }
       const std::uint64_t difference =
-          foldedWord(first, range.offset + at) ^ foldedWord(name, range.offset + at);
+          foldedWord(first, offset + at) ^ foldedWord(name, offset + at);
       if (difference != 0) {
         shared = std::min(shared, at + static_cast<std::size_t>(std::countl_zero(difference)) / 8);
         break;
@@ -227,11 +254,30 @@ std::size_t sharedPrefix(SortKeys keys, const Range& range) {
   return shared;
 }
 
-void fillKeys(SortKeys keys, const Range& range, const SortKeyLayout& layout) {
-  for (std::size_t i = range.begin; i < range.end; ++i) {
-    if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
-    keys[i].order = layout.keyOf(nameOf(keys[i].name), range.offset);
-  }
+// How many folded bytes from the range's offset on all its names share, no
+// more than the shortest of them has left: bytes that cannot order them.
+std::size_t sharedPrefix(SortKeys keys, const Range& range, bool inPieces) {
+  const std::string_view first = nameOf(keys[range.begin].name);
+  // Each piece is bounded by what those before it found.
+  std::atomic<std::size_t> shared = first.size() - std::min(first.size(), range.offset);
+  overRange(range, inPieces, [&](std::size_t, std::size_t begin, std::size_t end) {
+    const std::size_t found =
+        sharedWith(first, keys, begin, end, range.offset, shared.load(std::memory_order_relaxed));
+    std::size_t least = shared.load(std::memory_order_relaxed);
+    while (found < least &&
+           !shared.compare_exchange_weak(least, found, std::memory_order_relaxed)) {
+    }
+  });
+  return shared.load(std::memory_order_relaxed);
+}
+
+void fillKeys(SortKeys keys, const Range& range, bool inPieces, const SortKeyLayout& layout) {
+  overRange(range, inPieces, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i + kNamesAhead < end) fetchAhead(keys[i + kNamesAhead].name);
+      keys[i].order = layout.keyOf(nameOf(keys[i].name), range.offset);
+    }
+  });
 }
 
 // Gives each name its key, packed where that leaves no ties: else plain,
@@ -240,7 +286,7 @@ void fillKeys(SortKeys keys, const Range& range, const SortKeyLayout& layout) {
 // the sample whole, every name is surveyed as it is given a key in that
 // layout, so that each is read once where it holds them all; where it does
 // not, the keys are filled again, in the layout the survey found.
-SortKeyLayout fillKeysInTheirLayout(SortKeys keys, const Range& range) {
+SortKeyLayout fillKeysInTheirLayout(SortKeys keys, const Range& range, bool inPieces) {
   const std::size_t count = range.end - range.begin;
   if (count >= kPackedFrom) {
     SortKeyLayout::Survey sample;
@@ -251,22 +297,29 @@ SortKeyLayout fillKeysInTheirLayout(SortKeys keys, const Range& range) {
     }
     const SortKeyLayout guess = sample.layout();
     if (guess.bytes() >= sample.longestRest()) {
+      // A survey for each piece, which only its piece writes.
+      std::vector<SortKeyLayout::Survey> surveys(piecesOver(range, inPieces));
+      overRange(range, inPieces, [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        SortKeyLayout::Survey survey;
+        for (std::size_t i = begin; i < end; ++i) {
+          if (i + kNamesAhead < end) fetchAhead(keys[i + kNamesAhead].name);
+          const SortKeyLayout::Words words(nameOf(keys[i].name), range.offset);
+          survey.add(words);
+          keys[i].order = guess.keyOf(words);
+        }
+        surveys[piece] = survey;
+      });
       SortKeyLayout::Survey survey;
-      for (std::size_t i = range.begin; i < range.end; ++i) {
-        if (i + kNamesAhead < range.end) fetchAhead(keys[i + kNamesAhead].name);
-        const SortKeyLayout::Words words(nameOf(keys[i].name), range.offset);
-        survey.add(words);
-        keys[i].order = guess.keyOf(words);
-      }
+      for (const SortKeyLayout::Survey& ofPiece : surveys) survey.add(ofPiece);
       if (survey.fits(guess)) return guess;
       const SortKeyLayout packed = survey.layout();
       const SortKeyLayout layout =
           packed.bytes() >= survey.longestRest() ? packed : SortKeyLayout::plain();
-      if (layout != guess) fillKeys(keys, range, layout);
+      if (layout != guess) fillKeys(keys, range, inPieces, layout);
       return layout;
     }
   }
-  fillKeys(keys, range, SortKeyLayout::plain());
+  fillKeys(keys, range, inPieces, SortKeyLayout::plain());
   return SortKeyLayout::plain();
 }
 
@@ -285,10 +338,11 @@ void pushTies(SortKeys keys, const Range& range, const SortKeyLayout& layout,
 
 // Moves the range's offset past the bytes all its names share there, and
 // gives each name its key from that offset on, in the layout that suits the
-// range, which it returns.
-SortKeyLayout keyRange(SortKeys keys, Range& range) {
-  range.offset += sharedPrefix(keys, range);
-  return fillKeysInTheirLayout(keys, range);
+// range, which it returns. `first` tells the first range, of every name.
+SortKeyLayout keyRange(SortKeys keys, Range& range, bool first = false) {
+  const bool inPieces = first && range.end - range.begin >= kInPiecesFrom;
+  range.offset += sharedPrefix(keys, range, inPieces);
+  return fillKeysInTheirLayout(keys, range, inPieces);
 }
 
 // Sorts each range of `pending`, and the ties each leaves, until none is
@@ -383,7 +437,7 @@ StoredNames sortedNames(ChunkedVector<StoredName>& names, SortedPieces* pieces) 
       scratchKeys > 0 ? PageBlock(scratchKeys * sizeof(SortKey)) : PageBlock();
   if (count > 0) {
     Range all{0, count, 0};
-    const SortKeyLayout layout = keyRange(keys, all);
+    const SortKeyLayout layout = keyRange(keys, all, true);
     PlacedInPieces placed(keys, all.offset, layout, scratch.as<SortKey>(), scratchKeys, pieces);
     sortKeys(keys.data(), keys.data() + count, 56, scratch.as<SortKey>(), scratchKeys, placed);
   }

@@ -156,7 +156,9 @@ TEST(NameSortTest, NamesThatDifferInFewBytesComeOutInOrderHoweverManyPassesTheyT
 // them must still come out in its place, whatever keys the range then takes,
 // and so must one that does not share the whole prefix: whether or not it is
 // among the few names looked at first to choose the keys. Of 9,001 names,
-// the one at index 4,500 is one of those, the one at 4,501 is not.
+// the one at index 4,500 is one of those, the one at 4,501 is not. Of
+// 70,001, so many that their keys are made in pieces side by side, it lies
+// in the last piece, which need not be the last made.
 TEST(NameSortTest, NamesOfDigitsAfterASharedPrefixComeOutInOrder) {
   const std::string odd[] = {"",
                              "Official Discussions 00000000000000000000000042",
@@ -167,18 +169,22 @@ TEST(NameSortTest, NamesOfDigitsAfterASharedPrefixComeOutInOrder) {
                              "Official Discussions",
                              "Official Discussionz 5",
                              "Off"};
-  for (const std::size_t place : {4500, 4501}) {
+  struct Case {
+    int names;
+    std::size_t place;
+  };
+  for (const Case c : {Case{9000, 4500}, Case{9000, 4501}, Case{70000, 69990}}) {
     for (const std::string& extra : odd) {
-      SCOPED_TRACE(extra + " at " + std::to_string(place));
+      SCOPED_TRACE(extra + " at " + std::to_string(c.place) + " of " + std::to_string(c.names));
       std::mt19937 random(21);
       std::vector<std::string> input;
-      for (int i = 0; i < 9000; ++i) {
+      for (int i = 0; i < c.names; ++i) {
         std::string name = random() % 2 ? "Official Discussions " : "OFFICIAL discussions ";
         for (std::size_t n = 4 + random() % 7; n > 0; --n)
           name += static_cast<char>('0' + random() % 10);
         input.push_back(name);
       }
-      if (!extra.empty()) input.insert(input.begin() + place, extra);
+      if (!extra.empty()) input.insert(input.begin() + c.place, extra);
       expectSortedLikeNameLess(input);
     }
   }

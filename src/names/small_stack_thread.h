@@ -2,6 +2,7 @@
 
 // POSIX only: for the threads of the platform's own files.
 #include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <climits>
@@ -23,5 +24,25 @@ inline bool beginSmallStackThread(pthread_t& thread, void* (*enter)(void*), void
   pthread_attr_destroy(&attributes);
   return begun;
 }
+
+// Holds every signal on the calling thread while it lives, so that a thread
+// begun meanwhile starts with them all held and keeps them so: each signal
+// then goes to a thread that either handles it or holds it back while it
+// must, and one sent to such a thread alone, by its own id, stays pending
+// on it.
+class AllSignalsHeld {
+ public:
+  AllSignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~AllSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  AllSignalsHeld(const AllSignalsHeld&) = delete;
+  AllSignalsHeld& operator=(const AllSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 }  // namespace sorvadel

@@ -61,6 +61,14 @@ class SortKeyLayout {
         all_[word] &= folded | pastEnd;
       }
     }
+    // Takes in what another survey saw, as if it had seen those names too.
+    void add(const Survey& other) {
+      longestRest_ = std::max(longestRest_, other.longestRest_);
+      for (std::size_t word = 0; word < kMostWords; ++word) {
+        some_[word] |= other.some_[word];
+        all_[word] &= other.all_[word];
+      }
+    }
     // The layout that holds the most bytes: packed where that is more than
     // seven, plain otherwise.
     SortKeyLayout layout() const;

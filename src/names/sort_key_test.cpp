@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "names/folded_words.h"
@@ -172,6 +173,16 @@ TEST(SortKeyTest, ALayoutFitsTheNamesItHoldsWhole) {
     for (const std::string& name : names) survey.add(name, 5);
     EXPECT_EQ(survey.fits(layout), c.fits);
     if (c.fits) expectKeysOrderLikeNames(names, 5, layout);
+    // Surveyed in two parts, each taken into the other, it is the same.
+    SortKeyLayout::Survey ofSample, ofMore;
+    for (const std::string& name : sample) ofSample.add(name, 5);
+    for (const std::string& name : c.more) ofMore.add(name, 5);
+    for (auto [into, from] : {std::pair{ofSample, ofMore}, std::pair{ofMore, ofSample}}) {
+      into.add(from);
+      EXPECT_EQ(into.fits(layout), c.fits) << "surveyed in two parts";
+      EXPECT_EQ(into.layout(), survey.layout());
+      EXPECT_EQ(into.longestRest(), survey.longestRest());
+    }
   }
   SortKeyLayout::Survey all;
   for (const std::string& name : sample) all.add(name, 5);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+namespace sorvadel {
+
+// Pieces of work that may be done in any order and at once, as the keys of
+// names given out side by side: each piece reads what it likes of what
+// nothing writes while they run, and writes only its own items.
+using PieceWork = void (*)(void* context, std::size_t piece, std::size_t begin, std::size_t end);
+
+// Calls `work(context, piece, begin, end)` once for each piece of
+// `pieceItems` items of [0, count), the last perhaps shorter, numbered from
+// 0 in the order of their items, and returns once every piece is done. The
+// caller's thread takes pieces, and so do up to kMostHelpers threads begun
+// for the purpose where the system has cores for them, each the next piece
+// not yet taken: one slowed down leaves the rest to the others. The helpers
+// hold every signal, so that each goes to the threads that handle it. A
+// helper that cannot be begun leaves its share to the others; where the
+// platform gives none, the caller does every piece. `work` must not throw.
+void workInPieces(std::size_t count, std::size_t pieceItems, PieceWork work, void* context);
+
+// The same, for a callable `work(piece, begin, end)`.
+template <typename Work>
+void workInPieces(std::size_t count, std::size_t pieceItems, Work& work) {
+  workInPieces(
+      count, pieceItems,
+      [](void* context, std::size_t piece, std::size_t begin, std::size_t end) {
+        (*static_cast<Work*>(context))(piece, begin, end);
+      },
+      &work);
+}
+
+// How many pieces workInPieces cuts `count` items into.
+inline std::size_t piecesOf(std::size_t count, std::size_t pieceItems) {
+  return (count + pieceItems - 1) / pieceItems;
+}
+
+inline constexpr std::size_t kMostHelpers = 3;
+
+// The pieces of one call to workInPieces, handed out in turn to whichever
+// thread asks; shared by the platform's files.
+class PieceDispenser {
+ public:
+  PieceDispenser(std::size_t count, std::size_t pieceItems, PieceWork work, void* context)
+      : count_(count),
+        pieceItems_(pieceItems),
+        pieces_(piecesOf(count, pieceItems)),
+        work_(work),
+        context_(context) {}
+
+  std::size_t pieces() const { return pieces_; }
+  // Does pieces until none is left.
+  void takeAll() {
+    for (std::size_t piece = next_.fetch_add(1, std::memory_order_relaxed); piece < pieces_;
+         piece = next_.fetch_add(1, std::memory_order_relaxed)) {
+      const std::size_t begin = piece * pieceItems_;
+      work_(context_, piece, begin, begin + pieceItems_ < count_ ? begin + pieceItems_ : count_);
+    }
+  }
+
+ private:
+  std::size_t count_;
+  std::size_t pieceItems_;
+  std::size_t pieces_;
+  PieceWork work_;
+  void* context_;
+  std::atomic<std::size_t> next_{0};
+};
+
+}  // namespace sorvadel

@@ -1,0 +1,88 @@
+#include "names/work_in_pieces.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <signal.h>
+#endif
+
+namespace sorvadel {
+namespace {
+
+TEST(WorkInPiecesTest, EveryItemIsWorkedOnceByThePieceNumberedInItsOrder) {
+  struct Case {
+    std::size_t count;
+    std::size_t pieceItems;
+  };
+  const Case cases[] = {{0, 4}, {1, 4}, {4, 4}, {5, 4}, {1000, 7}, {1000, 1000}, {100000, 1 << 14}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " items in pieces of " << c.pieceItems);
+    // Each piece writes only its own items and its own bounds.
+    std::vector<unsigned char> worked(c.count, 0);
+    std::vector<std::pair<std::size_t, std::size_t>> bounds(piecesOf(c.count, c.pieceItems),
+                                                            {0, 0});
+    std::atomic<std::size_t> calls = 0;
+    auto work = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+      ++calls;
+      bounds.at(piece) = {begin, end};
+      for (std::size_t i = begin; i < end; ++i) ++worked[i];
+    };
+    workInPieces(c.count, c.pieceItems, work);
+    EXPECT_EQ(calls, bounds.size());
+    for (std::size_t piece = 0; piece < bounds.size(); ++piece) {
+      EXPECT_EQ(bounds[piece].first, piece * c.pieceItems) << "piece " << piece;
+      EXPECT_EQ(bounds[piece].second, std::min(c.count, (piece + 1) * c.pieceItems))
+          << "piece " << piece;
+    }
+    for (std::size_t i = 0; i < c.count; ++i) ASSERT_EQ(worked[i], 1) << "item " << i;
+  }
+}
+
+#if !defined(_WIN32)
+TEST(WorkInPiecesTest, HelpersTakeThePiecesTheBusyCallerLeavesAndHoldEverySignal) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no helper is begun";
+  const std::thread::id caller = std::this_thread::get_id();
+  sigset_t callerBefore;
+  pthread_sigmask(SIG_BLOCK, nullptr, &callerBefore);
+  std::atomic<int> byHelpers = 0;
+  std::atomic<int> helpersHoldingAll = 0;
+  auto work = [&](std::size_t, std::size_t, std::size_t) {
+    if (std::this_thread::get_id() == caller) {
+      // The caller stays on its piece until a helper has taken another.
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (byHelpers == 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return;
+    }
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    bool holdsAll = true;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGUSR1}) {
+      holdsAll = holdsAll && sigismember(&mask, signal) == 1;
+    }
+    if (holdsAll) ++helpersHoldingAll;
+    ++byHelpers;
+  };
+  workInPieces(8, 1, work);
+  EXPECT_GT(byHelpers, 0) << "no piece was taken by a helper";
+  EXPECT_EQ(helpersHoldingAll, byHelpers);
+  sigset_t callerAfter;
+  pthread_sigmask(SIG_BLOCK, nullptr, &callerAfter);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EQ(sigismember(&callerAfter, signal), sigismember(&callerBefore, signal))
+        << "the caller's own mask is as it was, for signal " << signal;
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace sorvadel

@@ -1,0 +1,10 @@
+#include "names/work_in_pieces.h"
+
+namespace sorvadel {
+
+// No helpers here: the caller does every piece.
+void workInPieces(std::size_t count, std::size_t pieceItems, PieceWork work, void* context) {
+  PieceDispenser(count, pieceItems, work, context).takeAll();
+}
+
+}  // namespace sorvadel
