@@ -38,6 +38,10 @@ inline std::size_t piecesOf(std::size_t count, std::size_t pieceItems) {
 }
 
 inline constexpr std::size_t kMostHelpers = 3;
+// How many helpers workInPieces begins at most here: kMostHelpers, fewer
+// where the process may run on fewer cores, none where the platform gives
+// none.
+std::size_t mostHelpersHere();
 
 // The pieces of one call to workInPieces, handed out in turn to whichever
 // thread asks; shared by the platform's files.

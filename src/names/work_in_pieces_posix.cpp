@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <thread>
@@ -9,6 +10,17 @@
 namespace sorvadel {
 namespace {
 
+// The cores this process may run on: fewer than the machine has where it
+// is bound to some (`taskset`, a container's set of cores).
+std::size_t coresToRunOn() {
+#if defined(__linux__)
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+    return static_cast<std::size_t>(CPU_COUNT(&cores));
+#endif
+  return std::thread::hardware_concurrency();
+}
+
 void* takeAll(void* dispenser) {
   static_cast<PieceDispenser*>(dispenser)->takeAll();
   return nullptr;
@@ -16,13 +28,16 @@ void* takeAll(void* dispenser) {
 
 }  // namespace
 
+std::size_t mostHelpersHere() {
+  // A core of its own for each; with none, a helper would only take turns.
+  const std::size_t cores = coresToRunOn();
+  return std::min(kMostHelpers, cores > 1 ? cores - 1 : 0);
+}
+
 void workInPieces(std::size_t count, std::size_t pieceItems, PieceWork work, void* context) {
   PieceDispenser dispenser(count, pieceItems, work, context);
-  // A core of its own for each; with none, a helper would only take turns.
-  const std::size_t cores = std::thread::hardware_concurrency();
   const std::size_t wanted =
-      std::min({kMostHelpers, dispenser.pieces() > 0 ? dispenser.pieces() - 1 : 0,
-                cores > 1 ? cores - 1 : 0});
+      std::min(mostHelpersHere(), dispenser.pieces() > 0 ? dispenser.pieces() - 1 : 0);
   pthread_t helpers[kMostHelpers];
   std::size_t begun = 0;
   {

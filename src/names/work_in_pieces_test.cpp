@@ -48,7 +48,7 @@ TEST(WorkInPiecesTest, EveryItemIsWorkedOnceByThePieceNumberedInItsOrder) {
 
 #if !defined(_WIN32)
 TEST(WorkInPiecesTest, HelpersTakeThePiecesTheBusyCallerLeavesAndHoldEverySignal) {
-  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no helper is begun";
+  if (mostHelpersHere() == 0) GTEST_SKIP() << "one core to run on: no helper is begun";
   const std::thread::id caller = std::this_thread::get_id();
   sigset_t callerBefore;
   pthread_sigmask(SIG_BLOCK, nullptr, &callerBefore);
