@@ -157,8 +157,9 @@ TEST(NameSortTest, NamesThatDifferInFewBytesComeOutInOrderHoweverManyPassesTheyT
 // and so must one that does not share the whole prefix: whether or not it is
 // among the few names looked at first to choose the keys. Of 9,001 names,
 // the one at index 4,500 is one of those, the one at 4,501 is not. Of
-// 70,001, so many that their keys are made in pieces side by side, it lies
-// in the last piece, which need not be the last made.
+// 70,001 and 81,921, so many that their keys are made in pieces of 16,384
+// side by side, it lies in the first piece, the last, or alone at the head
+// of the last: what each piece finds counts, whichever piece is done last.
 TEST(NameSortTest, NamesOfDigitsAfterASharedPrefixComeOutInOrder) {
   const std::string odd[] = {"",
                              "Official Discussions 00000000000000000000000042",
@@ -173,7 +174,8 @@ TEST(NameSortTest, NamesOfDigitsAfterASharedPrefixComeOutInOrder) {
     int names;
     std::size_t place;
   };
-  for (const Case c : {Case{9000, 4500}, Case{9000, 4501}, Case{70000, 69990}}) {
+  for (const Case c : {Case{9000, 4500}, Case{9000, 4501}, Case{70000, 100}, Case{70000, 69990},
+                       Case{81920, 81920}}) {
     for (const std::string& extra : odd) {
       SCOPED_TRACE(extra + " at " + std::to_string(c.place) + " of " + std::to_string(c.names));
       std::mt19937 random(21);

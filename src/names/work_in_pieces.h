@@ -7,18 +7,21 @@ namespace sorvadel {
 
 // Pieces of work that may be done in any order and at once, as the keys of
 // names given out side by side: each piece reads what it likes of what
-// nothing writes while they run, and writes only its own items.
+// nothing writes while they run, and writes only its own items, or what the
+// pieces share by atomic operations alone.
 using PieceWork = void (*)(void* context, std::size_t piece, std::size_t begin, std::size_t end);
 
 // Calls `work(context, piece, begin, end)` once for each piece of
 // `pieceItems` items of [0, count), the last perhaps shorter, numbered from
 // 0 in the order of their items, and returns once every piece is done. The
 // caller's thread takes pieces, and so do up to kMostHelpers threads begun
-// for the purpose where the system has cores for them, each the next piece
-// not yet taken: one slowed down leaves the rest to the others. The helpers
-// hold every signal, so that each goes to the threads that handle it. A
-// helper that cannot be begun leaves its share to the others; where the
-// platform gives none, the caller does every piece. `work` must not throw.
+// for the purpose, as many as the cores the process may run on allow, each
+// the next piece not yet taken: one slowed down leaves the rest to the
+// others. The helpers hold every signal, so that each goes to the threads
+// that handle it, and hand on to the process any raised on them alone
+// before they end. A helper that cannot be begun leaves its share to the
+// others; where the platform gives none, the caller does every piece.
+// `work` must not throw.
 void workInPieces(std::size_t count, std::size_t pieceItems, PieceWork work, void* context);
 
 // The same, for a callable `work(piece, begin, end)`.

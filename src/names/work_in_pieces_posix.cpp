@@ -1,5 +1,6 @@
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <thread>
@@ -23,6 +24,9 @@ std::size_t coresToRunOn() {
 
 void* takeAll(void* dispenser) {
   static_cast<PieceDispenser*>(dispenser)->takeAll();
+  sigset_t all;
+  sigfillset(&all);
+  passOnPendingSignals(all);
   return nullptr;
 }
 

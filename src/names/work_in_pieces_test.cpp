@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -47,16 +48,37 @@ TEST(WorkInPiecesTest, EveryItemIsWorkedOnceByThePieceNumberedInItsOrder) {
 }
 
 #if !defined(_WIN32)
-TEST(WorkInPiecesTest, HelpersTakeThePiecesTheBusyCallerLeavesAndHoldEverySignal) {
+std::atomic<int> signalsHandled = 0;
+void countSignal(int) {
+  ++signalsHandled;
+}
+
+// The caller stays on the first piece it takes until a helper has taken
+// another; a helper raises SIGUSR1 on itself alone, which it holds back, and
+// must hand it on to the process before it ends, or it is lost with it.
+TEST(WorkInPiecesTest,
+     HelpersTakeWhatTheBusyCallerLeavesHoldEverySignalAndHandOnThoseRaisedOnThem) {
   if (mostHelpersHere() == 0) GTEST_SKIP() << "one core to run on: no helper is begun";
+  try {
+    std::thread([] {}).join();
+  } catch (const std::system_error&) {
+    GTEST_SKIP() << "no thread can be begun here";
+  }
+  struct sigaction counting {
+  }, before{};
+  counting.sa_handler = countSignal;
+  sigemptyset(&counting.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &counting, &before), 0);
+  signalsHandled = 0;
   const std::thread::id caller = std::this_thread::get_id();
   sigset_t callerBefore;
   pthread_sigmask(SIG_BLOCK, nullptr, &callerBefore);
+  std::atomic<bool> callerWaited = false;
   std::atomic<int> byHelpers = 0;
   std::atomic<int> helpersHoldingAll = 0;
   auto work = [&](std::size_t, std::size_t, std::size_t) {
     if (std::this_thread::get_id() == caller) {
-      // The caller stays on its piece until a helper has taken another.
+      if (callerWaited.exchange(true)) return;
       const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       while (byHelpers == 0 && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -70,14 +92,22 @@ TEST(WorkInPiecesTest, HelpersTakeThePiecesTheBusyCallerLeavesAndHoldEverySignal
       holdsAll = holdsAll && sigismember(&mask, signal) == 1;
     }
     if (holdsAll) ++helpersHoldingAll;
-    ++byHelpers;
+    if (byHelpers++ == 0) pthread_kill(pthread_self(), SIGUSR1);
   };
   workInPieces(8, 1, work);
+  // The process takes the signal handed on at its next return from the
+  // system, on the caller's thread, the one that does not hold it.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (signalsHandled == 0 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  sigaction(SIGUSR1, &before, nullptr);
   EXPECT_GT(byHelpers, 0) << "no piece was taken by a helper";
   EXPECT_EQ(helpersHoldingAll, byHelpers);
+  EXPECT_EQ(signalsHandled, 1) << "the signal raised on a helper reaches the process once";
   sigset_t callerAfter;
   pthread_sigmask(SIG_BLOCK, nullptr, &callerAfter);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
     EXPECT_EQ(sigismember(&callerAfter, signal), sigismember(&callerBefore, signal))
         << "the caller's own mask is as it was, for signal " << signal;
   }

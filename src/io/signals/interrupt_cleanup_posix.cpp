@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "io/signals/interrupt_cleanup.h"
+#include "names/small_stack_thread.h"
 
 namespace sorvadel {
 namespace {
@@ -169,18 +170,7 @@ void markFileReplaced() {
 }
 
 void passOnHeldSignals() {
-  const sigset_t set = endingSignalSet();
-  const timespec none{0, 0};
-  // Taken first, all of them, then sent: one that was the process's own is
-  // sent back to it, and must not be taken again.
-  sigset_t taken;
-  sigemptyset(&taken);
-  for (int signalNumber; (signalNumber = ::sigtimedwait(&set, nullptr, &none)) > 0;) {
-    sigaddset(&taken, signalNumber);
-  }
-  forEachEndingSignal([&taken](int signalNumber) {
-    if (sigismember(&taken, signalNumber) == 1) ::kill(::getpid(), signalNumber);
-  });
+  passOnPendingSignals(endingSignalSet());
 }
 
 InterruptsHeld::InterruptsHeld() {
