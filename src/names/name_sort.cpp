@@ -254,12 +254,29 @@ std::size_t sharedWith(std::string_view first, SortKeys keys, std::size_t begin,
   return shared;
 }
 
+// The place of the `i`th of kSampledNames names spread over the range.
+std::size_t sampledAt(const Range& range, std::size_t i) {
+  // In a product that a 32-bit size could not hold.
+  return range.begin +
+         static_cast<std::size_t>(std::uint64_t{i} * (range.end - range.begin) / kSampledNames);
+}
+
 // How many folded bytes from the range's offset on all its names share, no
 // more than the shortest of them has left: bytes that cannot order them.
 std::size_t sharedPrefix(SortKeys keys, const Range& range, bool inPieces) {
   const std::string_view first = nameOf(keys[range.begin].name);
+  std::size_t bound = first.size() - std::min(first.size(), range.offset);
+  if (inPieces) {
+    // Names that share nothing mostly show it among a few of them: then no
+    // helper is begun for the rest.
+    for (std::size_t i = 0; i < kSampledNames && bound > 0; ++i) {
+      bound = sharedWith(first, keys, sampledAt(range, i), sampledAt(range, i) + 1, range.offset,
+                         bound);
+    }
+    if (bound == 0) return 0;
+  }
   // Each piece is bounded by what those before it found.
-  std::atomic<std::size_t> shared = first.size() - std::min(first.size(), range.offset);
+  std::atomic<std::size_t> shared = bound;
   overRange(range, inPieces, [&](std::size_t, std::size_t begin, std::size_t end) {
     const std::size_t found =
         sharedWith(first, keys, begin, end, range.offset, shared.load(std::memory_order_relaxed));
@@ -291,9 +308,7 @@ SortKeyLayout fillKeysInTheirLayout(SortKeys keys, const Range& range, bool inPi
   if (count >= kPackedFrom) {
     SortKeyLayout::Survey sample;
     for (std::size_t i = 0; i < kSampledNames; ++i) {
-      // Spread over the range, in a product that a 32-bit size could not hold.
-      const auto at = static_cast<std::size_t>(std::uint64_t{i} * count / kSampledNames);
-      sample.add(nameOf(keys[range.begin + at].name), range.offset);
+      sample.add(nameOf(keys[sampledAt(range, i)].name), range.offset);
     }
     const SortKeyLayout guess = sample.layout();
     if (guess.bytes() >= sample.longestRest()) {
