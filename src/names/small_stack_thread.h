@@ -15,8 +15,9 @@ namespace sorvadel {
 // Begins `enter(argument)` on a thread of a stack of 128 KiB, joinable, and
 // returns whether it was begun. The tool's threads on the side call the
 // system or run a sort's plain loops: a stack of the default size would
-// take address space that a limit on it may want for the names. The new thread starts with the
-// caller's signal mask, which the caller sets around this call.
+// take address space that a limit on it may want for the names. The new
+// thread starts with the caller's signal mask, which the caller sets around
+// this call.
 inline bool beginSmallStackThread(pthread_t& thread, void* (*enter)(void*), void* argument) {
   constexpr std::size_t kStack = std::size_t{128} << 10;
   pthread_attr_t attributes;
