@@ -270,8 +270,8 @@ std::size_t sharedPrefix(SortKeys keys, const Range& range, bool inPieces) {
     // Names that share nothing mostly show it among a few of them: then no
     // helper is begun for the rest.
     for (std::size_t i = 0; i < kSampledNames && bound > 0; ++i) {
-      bound = sharedWith(first, keys, sampledAt(range, i), sampledAt(range, i) + 1, range.offset,
-                         bound);
+      const std::size_t at = sampledAt(range, i);
+      bound = sharedWith(first, keys, at, at + 1, range.offset, bound);
     }
     if (bound == 0) return 0;
   }
