@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <span>
@@ -113,6 +114,59 @@ void sortKeysByCopying(SortKey* first, SortKey* last, SortKey* scratch) {
   if (from != first) std::copy(from, from + count, first);
 }
 
+// What a pass in place over keys finds of their byte at `shift`: how many
+// have each value, the least and the greatest value met (names draw on few
+// byte values at any one place, digits or letters of one case, and the
+// loops over buckets cover only those), and the bits in which some key
+// differs from the first.
+struct ByteCounts {
+  ByteCounts(const SortKey* first, const SortKey* last, int shift) {
+    for (const SortKey* key = first; key != last; ++key) {
+      const unsigned byte = byteAt(*key, shift);
+      ++sizes[byte];
+      lowest = std::min(lowest, byte);
+      highest = std::max(highest, byte);
+      differing |= key->order ^ first->order;
+    }
+  }
+
+  std::size_t sizes[256] = {};
+  unsigned lowest = 255;
+  unsigned highest = 0;
+  std::uint64_t differing = 0;
+};
+
+// Moves each key from `first` on into its bucket of the byte at `shift`,
+// which `counts` are of, and sets where each bucket met ends.
+void spreadIntoBuckets(SortKey* first, int shift, const ByteCounts& counts, SortKey** ends) {
+  SortKey* next[256];
+  SortKey* at = first;
+  for (unsigned bucket = counts.lowest; bucket <= counts.highest; ++bucket) {
+    next[bucket] = at;
+    at += counts.sizes[bucket];
+    ends[bucket] = at;
+  }
+  // Each key is swapped straight into its bucket.
+  for (unsigned bucket = counts.lowest; bucket <= counts.highest; ++bucket) {
+    while (next[bucket] != ends[bucket]) {
+      SortKey key = *next[bucket];
+      for (unsigned home = byteAt(key, shift); home != bucket; home = byteAt(key, shift)) {
+        // A key goes to any of the buckets, more places than the processor
+        // follows on its own: fetch where each is filled next.
+        fetchAhead(next[home] + 8);
+        std::swap(key, *next[home]++);
+      }
+      *next[bucket]++ = key;
+    }
+  }
+}
+
+// The first byte from the top, at or below `shift`, in which the keys of
+// `counts` differ, if they differ in any.
+int firstDifferingByte(const ByteCounts& counts) {
+  return (63 - std::countl_zero(counts.differing)) & ~7;
+}
+
 // Orders keys: a most-significant-byte-first radix sort that moves the keys
 // in place, a byte per pass, down to ranges small enough for a comparison
 // sort, or for sortKeysByCopying with the scratch area, which holds
@@ -132,52 +186,20 @@ void sortKeys(SortKey* first, SortKey* last, int shift, SortKey* scratch, std::s
       sortKeysByCopying(first, last, scratch);
       break;
     }
-    std::size_t sizes[256] = {};
-    // Names draw on few byte values at any one place (digits, letters of one
-    // case): the loops over buckets below cover only those met.
-    unsigned lowest = 255;
-    unsigned highest = 0;
-    // The bits in which some key differs from the first.
-    std::uint64_t differing = 0;
-    for (const SortKey* key = first; key != last; ++key) {
-      const unsigned byte = byteAt(*key, shift);
-      ++sizes[byte];
-      lowest = std::min(lowest, byte);
-      highest = std::max(highest, byte);
-      differing |= key->order ^ first->order;
-    }
+    const ByteCounts counts(first, last, shift);
     // One bucket holds them all: this byte orders nothing, nor does any
     // other that all the keys share, so the next pass takes the first byte
     // in which they differ.
-    if (lowest == highest) {
-      if (differing == 0) break;
-      shift = (63 - std::countl_zero(differing)) & ~7;
+    if (counts.lowest == counts.highest) {
+      if (counts.differing == 0) break;
+      shift = firstDifferingByte(counts);
       continue;
     }
     SortKey* ends[256];
-    SortKey* next[256];
-    SortKey* at = first;
-    for (unsigned bucket = lowest; bucket <= highest; ++bucket) {
-      next[bucket] = at;
-      at += sizes[bucket];
-      ends[bucket] = at;
-    }
-    // Each key is swapped straight into its bucket.
-    for (unsigned bucket = lowest; bucket <= highest; ++bucket) {
-      while (next[bucket] != ends[bucket]) {
-        SortKey key = *next[bucket];
-        for (unsigned home = byteAt(key, shift); home != bucket; home = byteAt(key, shift)) {
-          // A key goes to any of the buckets, more places than the
-          // processor follows on its own: fetch where each is filled next.
-          fetchAhead(next[home] + 8);
-          std::swap(key, *next[home]++);
-        }
-        *next[bucket]++ = key;
-      }
-    }
+    spreadIntoBuckets(first, shift, counts, ends);
     if (shift == 0) break;
     SortKey* bucketFirst = first;
-    for (unsigned bucket = lowest; bucket <= highest; ++bucket) {
+    for (unsigned bucket = counts.lowest; bucket <= counts.highest; ++bucket) {
       if (ends[bucket] - bucketFirst > 1) {
         sortKeys(bucketFirst, ends[bucket], shift - 8, scratch, scratchKeys, done);
       }
@@ -408,6 +430,12 @@ class PlacedInPieces {
     if (upTo == placed_ || (upTo - placed_ < kPieceKeys && upTo != keys_.size())) return;
     pushTies(keys_, {placed_, upTo, offset_}, layout_, pending_);
     sortTies(keys_, pending_, scratch_, scratchKeys_);
+    placeUpTo(upTo);
+  }
+
+  // Places the names of the keys from the last placed up to `upTo`, whose
+  // ties are sorted, and tells `pieces`.
+  void placeUpTo(std::size_t upTo) {
     char* const list = reinterpret_cast<char*>(keys_.data());
     for (std::size_t i = placed_; i < upTo; ++i) {
       StoredName name;
@@ -430,6 +458,163 @@ class PlacedInPieces {
   std::vector<Range> pending_;
   std::size_t placed_ = 0;
 };
+
+// A scratch area and a list of pending ties for each thread that sorts the
+// first range's buckets: each takes one that no other holds for as long as
+// it sorts a group of them.
+class ScratchAreas {
+ public:
+  struct Area {
+    SortKey* keys = nullptr;
+    std::vector<Range> pending;
+    std::atomic<bool> taken = false;
+  };
+
+  // The first area is `first`; the others, one for each helper, of
+  // `scratchKeys` keys each.
+  ScratchAreas(SortKey* first, std::size_t scratchKeys)
+      : scratchKeys_(scratchKeys), count_(1 + mostHelpersHere()) {
+    areas_[0].keys = first;
+    blocks_.reserve(count_ - 1);
+    for (std::size_t i = 1; i < count_ && scratchKeys > 0; ++i) {
+      blocks_.emplace_back(scratchKeys * sizeof(SortKey));
+      areas_[i].keys = blocks_.back().as<SortKey>();
+    }
+    // Most groups leave fewer ties pending at once; more are made room for
+    // as they come.
+    for (std::size_t i = 0; i < count_; ++i) areas_[i].pending.reserve(kPendingFirst);
+  }
+
+  std::size_t scratchKeys() const { return scratchKeys_; }
+  // One held by no other thread: there are as many as threads.
+  Area& take() {
+    for (std::size_t i = 0;; i = (i + 1) % count_) {
+      if (!areas_[i].taken.exchange(true, std::memory_order_acquire)) return areas_[i];
+    }
+  }
+  static void giveBack(Area& area) { area.taken.store(false, std::memory_order_release); }
+
+ private:
+  static constexpr std::size_t kPendingFirst = 256;
+
+  std::size_t scratchKeys_;
+  std::size_t count_;
+  std::vector<PageBlock> blocks_;
+  Area areas_[kMostHelpers + 1];
+};
+
+// A bucket of the first range's passes in place: its keys, from the end of
+// the bucket before it to `end`, are yet to be sorted from the byte at
+// `shift` down, or need no more passes where it is negative.
+struct Bucket {
+  std::size_t end;
+  int shift;
+};
+
+// Spreads `first` to `last` into buckets by the byte at `shift`, in place,
+// and each bucket again while it holds more keys than a scratch area, as the
+// sort would, and appends the buckets, in order, to `buckets`.
+void spreadWhileLarge(SortKey* all, SortKey* first, SortKey* last, int shift,
+                      std::vector<Bucket>& buckets) {
+  ByteCounts counts(first, last, shift);
+  if (counts.lowest == counts.highest) {
+    if (counts.differing == 0) {
+      buckets.push_back({static_cast<std::size_t>(last - all), -1});
+      return;
+    }
+    shift = firstDifferingByte(counts);
+    counts = ByteCounts(first, last, shift);
+  }
+  SortKey* ends[256];
+  spreadIntoBuckets(first, shift, counts, ends);
+  SortKey* from = first;
+  for (unsigned bucket = counts.lowest; bucket <= counts.highest; from = ends[bucket++]) {
+    const auto size = static_cast<std::size_t>(ends[bucket] - from);
+    if (size == 0) continue;
+    if (shift > 0 && size > kScratchKeys) {
+      spreadWhileLarge(all, from, ends[bucket], shift - 8, buckets);
+    } else {
+      buckets.push_back({static_cast<std::size_t>(ends[bucket] - all), shift > 0 ? shift - 8 : -1});
+    }
+  }
+}
+
+// Buckets next to each other, sorted by one thread: so many keys that their
+// names make a piece of the writing worth its call.
+struct BucketGroup {
+  std::size_t begin;
+  std::size_t end;
+  std::size_t firstBucket;
+  std::size_t lastBucket;
+};
+
+// Sorts the keys of every name, where there are more than a scratch area
+// holds: spreads them into buckets in place, as the sort would, then sorts
+// the buckets, a group at a time, ties and all, on whichever thread takes
+// the group, this one or a helper, while this one places each group's names
+// in order as soon as it is sorted.
+void sortInBuckets(SortKeys keys, const Range& all, const SortKeyLayout& layout, SortKey* scratch,
+                   PlacedInPieces& placed) {
+  SortKey* const first = keys.data();
+  std::vector<Bucket> buckets;
+  spreadWhileLarge(first, first, first + keys.size(), 56, buckets);
+
+  std::vector<BucketGroup> groups;
+  std::size_t largestBucket = 0;
+  std::size_t groupBegin = 0;
+  std::size_t bucketBegin = 0;
+  for (std::size_t bucket = 0; bucket < buckets.size(); ++bucket) {
+    largestBucket = std::max(largestBucket, buckets[bucket].end - bucketBegin);
+    bucketBegin = buckets[bucket].end;
+    if (bucketBegin - groupBegin >= PlacedInPieces::kPieceKeys || bucket + 1 == buckets.size()) {
+      const std::size_t groupFirst = groups.empty() ? 0 : groups.back().lastBucket + 1;
+      groups.push_back({groupBegin, bucketBegin, groupFirst, bucket});
+      groupBegin = bucketBegin;
+    }
+  }
+  ScratchAreas areas(scratch,
+                     largestBucket >= kCopyingFrom ? std::min(largestBucket, kScratchKeys) : 0);
+
+  // The first exception thrown, on any thread; once there is one, the
+  // groups left are neither sorted nor placed.
+  std::atomic<bool> failed = false;
+  std::exception_ptr failure;
+  const auto fail = [&] {
+    if (!failed.exchange(true)) failure = std::current_exception();
+  };
+  const auto nothingToTell = [](const SortKey*) {};
+  auto sortGroup = [&](std::size_t number, std::size_t, std::size_t) {
+    if (failed.load(std::memory_order_relaxed)) return;
+    ScratchAreas::Area& area = areas.take();
+    try {
+      const BucketGroup& group = groups[number];
+      SortKey* from = first + group.begin;
+      for (std::size_t bucket = group.firstBucket; bucket <= group.lastBucket; ++bucket) {
+        SortKey* const to = first + buckets[bucket].end;
+        if (buckets[bucket].shift >= 0 && to - from > 1) {
+          sortKeys(from, to, buckets[bucket].shift, area.keys, areas.scratchKeys(), nothingToTell);
+        }
+        from = to;
+      }
+      area.pending.clear();
+      pushTies(keys, {group.begin, group.end, all.offset}, layout, area.pending);
+      sortTies(keys, area.pending, area.keys, areas.scratchKeys());
+    } catch (...) {
+      fail();
+    }
+    ScratchAreas::giveBack(area);
+  };
+  auto placeGroup = [&](std::size_t number) {
+    if (failed.load(std::memory_order_relaxed)) return;
+    try {
+      placed.placeUpTo(groups[number].end);
+    } catch (...) {
+      fail();
+    }
+  };
+  workInPiecesInOrder(groups.size(), 1, sortGroup, placeGroup);
+  if (failure) std::rethrow_exception(failure);
+}
 
 }  // namespace
 
@@ -454,7 +639,11 @@ StoredNames sortedNames(ChunkedVector<StoredName>& names, SortedPieces* pieces) 
     Range all{0, count, 0};
     const SortKeyLayout layout = keyRange(keys, all, true);
     PlacedInPieces placed(keys, all.offset, layout, scratch.as<SortKey>(), scratchKeys, pieces);
-    sortKeys(keys.data(), keys.data() + count, 56, scratch.as<SortKey>(), scratchKeys, placed);
+    if (count > kScratchKeys) {
+      sortInBuckets(keys, all, layout, scratch.as<SortKey>(), placed);
+    } else {
+      sortKeys(keys.data(), keys.data() + count, 56, scratch.as<SortKey>(), scratchKeys, placed);
+    }
   }
   // The rest of the keys' storage goes back.
   storage.shrink(StoredNames::bytesFor(count));

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,68 @@ TEST(NameSortTest, TellsTheNamesInPiecesAsTheyFallIntoPlace) {
   std::size_t pieces = 0;
   expectSortedLikeNameLess(input, &pieces);
   EXPECT_GT(pieces, 10u);
+}
+
+// More names than a scratch area holds have their buckets sorted on the
+// helpers' threads too and placed in order: a bucket of one byte value
+// larger than the area, keys that share their top bytes, and names all
+// equivalent to a few, whose keys tie in ranges larger than the area.
+TEST(NameSortTest, MoreNamesThanTheSortCopiesInOneGoComeOutInOrderHoweverTheirBucketsFall) {
+  const auto digits = [](std::mt19937& random, int count) {
+    std::string text;
+    for (int n = 0; n < count; ++n) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  struct Case {
+    const char* shape;
+    std::string (*name)(std::mt19937&, int i, decltype(digits)&);
+  };
+  const Case cases[] = {
+      {"one leading letter in 19 of 20 names",
+       [](std::mt19937& random, int i, decltype(digits)& digitsOf) {
+         return std::string(i % 20 ? "M" : "k") + "eeting " + digitsOf(random, 6);
+       }},
+      {"digits after a shared beginning, packed",
+       [](std::mt19937& random, int, decltype(digits)& digitsOf) {
+         return (random() % 2 ? "Official Discussions " : "OFFICIAL discussions ") +
+                digitsOf(random, 4 + random() % 4);
+       }},
+      {"spellings of three names",
+       [](std::mt19937& random, int i, decltype(digits)&) {
+         std::string name = i % 3 == 0 ? "lobby" : i % 3 == 1 ? "lobby two" : "lobby three";
+         for (char& c : name) {
+           if (random() % 2) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         }
+         return name;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    std::mt19937 random(5);
+    std::vector<std::string> input;
+    for (int i = 0; i < 300000; ++i) input.push_back(c.name(random, i, digits));
+    std::size_t pieces = 0;
+    expectSortedLikeNameLess(input, &pieces);
+    EXPECT_GT(pieces, 1u);
+  }
+}
+
+// Whatever a piece's taker throws ends the sort with it, once the pieces
+// under way on other threads are done, and no piece is told after it.
+TEST(NameSortTest, WhatThePiecesTakerThrowsEndsTheSort) {
+  class Refusing final : public SortedPieces {
+   public:
+    void take(std::span<const StoredName>) override {
+      if (++taken == 2) throw std::runtime_error("refused");
+    }
+    int taken = 0;
+  };
+  NameArena arena;
+  ChunkedVector<StoredName> stored;
+  for (int i = 0; i < 300000; ++i) stored.push_back(arena.store("Room " + std::to_string(i)));
+  Refusing refusing;
+  EXPECT_THROW(sortedNames(stored, &refusing), std::runtime_error);
+  EXPECT_EQ(refusing.taken, 2);
 }
 
 TEST(NameSortTest, NoNamesTellNoPiece) {

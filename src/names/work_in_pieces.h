@@ -35,6 +35,33 @@ void workInPieces(std::size_t count, std::size_t pieceItems, Work& work) {
       &work);
 }
 
+// Told, on the caller's thread, that a piece is done.
+using PieceDone = void (*)(void* context, std::size_t piece);
+
+// workInPieces, which also calls `handOn(context, piece)` on the caller's
+// thread for each piece once it is done, in the order of the pieces: the
+// first, then the second, and so on, while the pieces after it go on. The
+// caller takes pieces too whenever the next to hand on is not yet done, and
+// waits for it only once none is left to take. Each piece's writes are seen
+// by its hand-on. `handOn` must not throw.
+void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, PieceWork work,
+                         PieceDone handOn, void* context);
+
+// The same, for callables `work(piece, begin, end)` and `handOn(piece)`.
+template <typename Work, typename HandOn>
+void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, Work& work, HandOn& handOn) {
+  struct Both {
+    Work& work;
+    HandOn& handOn;
+  } both{work, handOn};
+  workInPiecesInOrder(
+      count, pieceItems,
+      [](void* context, std::size_t piece, std::size_t begin, std::size_t end) {
+        static_cast<Both*>(context)->work(piece, begin, end);
+      },
+      [](void* context, std::size_t piece) { static_cast<Both*>(context)->handOn(piece); }, &both);
+}
+
 // How many pieces workInPieces cuts `count` items into.
 inline std::size_t piecesOf(std::size_t count, std::size_t pieceItems) {
   return (count + pieceItems - 1) / pieceItems;
@@ -58,12 +85,17 @@ class PieceDispenser {
         context_(context) {}
 
   std::size_t pieces() const { return pieces_; }
+  // Does the next piece not yet taken; false when none is left.
+  bool takeOne() {
+    const std::size_t piece = next_.fetch_add(1, std::memory_order_relaxed);
+    if (piece >= pieces_) return false;
+    const std::size_t begin = piece * pieceItems_;
+    work_(context_, piece, begin, begin + pieceItems_ < count_ ? begin + pieceItems_ : count_);
+    return true;
+  }
   // Does pieces until none is left.
   void takeAll() {
-    for (std::size_t piece = next_.fetch_add(1, std::memory_order_relaxed); piece < pieces_;
-         piece = next_.fetch_add(1, std::memory_order_relaxed)) {
-      const std::size_t begin = piece * pieceItems_;
-      work_(context_, piece, begin, begin + pieceItems_ < count_ ? begin + pieceItems_ : count_);
+    while (takeOne()) {
     }
   }
 

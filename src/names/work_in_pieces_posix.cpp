@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "names/small_stack_thread.h"
@@ -30,6 +32,36 @@ void* takeAll(void* dispenser) {
   return nullptr;
 }
 
+// Begins helpers that take pieces from `dispenser`, runs `callersPart` on
+// this thread, and returns once the helpers have ended.
+template <typename CallersPart>
+void withHelpers(PieceDispenser& dispenser, CallersPart&& callersPart) {
+  const std::size_t wanted =
+      std::min(mostHelpersHere(), dispenser.pieces() > 0 ? dispenser.pieces() - 1 : 0);
+  pthread_t helpers[kMostHelpers];
+  std::size_t begun = 0;
+  {
+    const AllSignalsHeld held;  // the helpers keep them held
+    while (begun < wanted && beginSmallStackThread(helpers[begun], &takeAll, &dispenser)) ++begun;
+  }
+  callersPart();
+  for (std::size_t i = 0; i < begun; ++i) pthread_join(helpers[i], nullptr);
+}
+
+// The pieces of a call to workInPiecesInOrder, each of which says that it
+// is done once its work is.
+struct InOrder {
+  PieceWork work;
+  void* context;
+  std::unique_ptr<std::atomic<bool>[]> done;
+
+  static void doPiece(void* inOrder, std::size_t piece, std::size_t begin, std::size_t end) {
+    InOrder& self = *static_cast<InOrder*>(inOrder);
+    self.work(self.context, piece, begin, end);
+    self.done[piece].store(true, std::memory_order_release);
+  }
+};
+
 }  // namespace
 
 std::size_t mostHelpersHere() {
@@ -40,16 +72,27 @@ std::size_t mostHelpersHere() {
 
 void workInPieces(std::size_t count, std::size_t pieceItems, PieceWork work, void* context) {
   PieceDispenser dispenser(count, pieceItems, work, context);
-  const std::size_t wanted =
-      std::min(mostHelpersHere(), dispenser.pieces() > 0 ? dispenser.pieces() - 1 : 0);
-  pthread_t helpers[kMostHelpers];
-  std::size_t begun = 0;
-  {
-    const AllSignalsHeld held;  // the helpers keep them held
-    while (begun < wanted && beginSmallStackThread(helpers[begun], &takeAll, &dispenser)) ++begun;
-  }
-  dispenser.takeAll();
-  for (std::size_t i = 0; i < begun; ++i) pthread_join(helpers[i], nullptr);
+  withHelpers(dispenser, [&] { dispenser.takeAll(); });
+}
+
+void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, PieceWork work,
+                         PieceDone handOn, void* context) {
+  const std::size_t pieces = piecesOf(count, pieceItems);
+  InOrder inOrder{work, context, std::make_unique<std::atomic<bool>[]>(pieces)};
+  PieceDispenser dispenser(count, pieceItems, &InOrder::doPiece, &inOrder);
+  withHelpers(dispenser, [&] {
+    bool noneLeft = false;
+    for (std::size_t next = 0; next < pieces; ++next) {
+      while (!inOrder.done[next].load(std::memory_order_acquire)) {
+        if (!noneLeft) {
+          noneLeft = !dispenser.takeOne();
+        } else {
+          sched_yield();  // a helper is at work on it
+        }
+      }
+      handOn(context, next);
+    }
+  });
 }
 
 }  // namespace sorvadel

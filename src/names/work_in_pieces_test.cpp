@@ -18,13 +18,14 @@
 namespace sorvadel {
 namespace {
 
+struct Case {
+  std::size_t count;
+  std::size_t pieceItems;
+};
+const Case kCases[] = {{0, 4}, {1, 4}, {4, 4}, {5, 4}, {1000, 7}, {1000, 1000}, {100000, 1 << 14}};
+
 TEST(WorkInPiecesTest, EveryItemIsWorkedOnceByThePieceNumberedInItsOrder) {
-  struct Case {
-    std::size_t count;
-    std::size_t pieceItems;
-  };
-  const Case cases[] = {{0, 4}, {1, 4}, {4, 4}, {5, 4}, {1000, 7}, {1000, 1000}, {100000, 1 << 14}};
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.count << " items in pieces of " << c.pieceItems);
     // Each piece writes only its own items and its own bounds.
     std::vector<unsigned char> worked(c.count, 0);
@@ -44,6 +45,33 @@ TEST(WorkInPiecesTest, EveryItemIsWorkedOnceByThePieceNumberedInItsOrder) {
           << "piece " << piece;
     }
     for (std::size_t i = 0; i < c.count; ++i) ASSERT_EQ(worked[i], 1) << "item " << i;
+  }
+}
+
+// The first piece is the last done where helpers take the others, yet it
+// is handed on first; each is handed on once, on the caller's thread, with
+// the work of its piece seen.
+TEST(WorkInPiecesTest, PiecesAreHandedOnInTheirOrderEachOnceItsWorkIsDone) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.count << " items in pieces of " << c.pieceItems);
+    std::vector<unsigned char> worked(c.count, 0);
+    auto work = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+      if (piece == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (std::size_t i = begin; i < end; ++i) ++worked[i];
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::size_t> handedOn;
+    auto handOn = [&](std::size_t piece) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      const std::size_t begin = piece * c.pieceItems;
+      for (std::size_t i = begin; i < std::min(c.count, begin + c.pieceItems); ++i)
+        ASSERT_EQ(worked[i], 1) << "item " << i << " of piece " << piece;
+      handedOn.push_back(piece);
+    };
+    workInPiecesInOrder(c.count, c.pieceItems, work, handOn);
+    std::vector<std::size_t> inOrder(piecesOf(c.count, c.pieceItems));
+    for (std::size_t piece = 0; piece < inOrder.size(); ++piece) inOrder[piece] = piece;
+    EXPECT_EQ(handedOn, inOrder);
   }
 }
 

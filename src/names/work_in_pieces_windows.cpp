@@ -2,13 +2,19 @@
 
 namespace sorvadel {
 
-// No helpers here: the caller does every piece.
+// No helpers here: the caller does every piece, in order.
 std::size_t mostHelpersHere() {
   return 0;
 }
 
 void workInPieces(std::size_t count, std::size_t pieceItems, PieceWork work, void* context) {
   PieceDispenser(count, pieceItems, work, context).takeAll();
+}
+
+void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, PieceWork work,
+                         PieceDone handOn, void* context) {
+  PieceDispenser dispenser(count, pieceItems, work, context);
+  for (std::size_t piece = 0; dispenser.takeOne(); ++piece) handOn(context, piece);
 }
 
 }  // namespace sorvadel
