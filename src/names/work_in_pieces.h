@@ -85,12 +85,21 @@ class PieceDispenser {
         context_(context) {}
 
   std::size_t pieces() const { return pieces_; }
-  // Does the next piece not yet taken; false when none is left.
-  bool takeOne() {
-    const std::size_t piece = next_.fetch_add(1, std::memory_order_relaxed);
-    if (piece >= pieces_) return false;
+  // Takes the next piece not yet taken, for the caller to do; false when
+  // none is left.
+  bool claim(std::size_t& piece) {
+    piece = next_.fetch_add(1, std::memory_order_relaxed);
+    return piece < pieces_;
+  }
+  void work(std::size_t piece) {
     const std::size_t begin = piece * pieceItems_;
     work_(context_, piece, begin, begin + pieceItems_ < count_ ? begin + pieceItems_ : count_);
+  }
+  // Does the next piece not yet taken; false when none is left.
+  bool takeOne() {
+    std::size_t piece;
+    if (!claim(piece)) return false;
+    work(piece);
     return true;
   }
   // Does pieces until none is left.

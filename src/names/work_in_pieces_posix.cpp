@@ -32,8 +32,9 @@ void* takeAll(void* dispenser) {
   return nullptr;
 }
 
-// Begins helpers that take pieces from `dispenser`, runs `callersPart` on
-// this thread, and returns once the helpers have ended.
+// Begins helpers that take pieces from `dispenser`, no more than all but
+// one of them would keep busy, runs `callersPart` on this thread, and
+// returns once the helpers have ended.
 template <typename CallersPart>
 void withHelpers(PieceDispenser& dispenser, CallersPart&& callersPart) {
   const std::size_t wanted =
@@ -80,7 +81,12 @@ void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, PieceWork wo
   const std::size_t pieces = piecesOf(count, pieceItems);
   InOrder inOrder{work, context, std::make_unique<std::atomic<bool>[]>(pieces)};
   PieceDispenser dispenser(count, pieceItems, &InOrder::doPiece, &inOrder);
+  // The first piece is this thread's, so that the first hand-on waits on
+  // no helper's start.
+  std::size_t first;
+  if (!dispenser.claim(first)) return;
   withHelpers(dispenser, [&] {
+    dispenser.work(first);
     bool noneLeft = false;
     for (std::size_t next = 0; next < pieces; ++next) {
       while (!inOrder.done[next].load(std::memory_order_acquire)) {

@@ -48,15 +48,15 @@ TEST(WorkInPiecesTest, EveryItemIsWorkedOnceByThePieceNumberedInItsOrder) {
   }
 }
 
-// The first piece is the last done where helpers take the others, yet it
-// is handed on first; each is handed on once, on the caller's thread, with
+// The second piece is the last done where helpers take the others, yet it
+// is handed on second; each is handed on once, on the caller's thread, with
 // the work of its piece seen.
 TEST(WorkInPiecesTest, PiecesAreHandedOnInTheirOrderEachOnceItsWorkIsDone) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.count << " items in pieces of " << c.pieceItems);
     std::vector<unsigned char> worked(c.count, 0);
     auto work = [&](std::size_t piece, std::size_t begin, std::size_t end) {
-      if (piece == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (piece == 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       for (std::size_t i = begin; i < end; ++i) ++worked[i];
     };
     const std::thread::id caller = std::this_thread::get_id();
