@@ -140,24 +140,40 @@ struct ByteCounts {
 // which `counts` are of, and sets where each bucket met ends.
 void spreadIntoBuckets(SortKey* first, int shift, const ByteCounts& counts, SortKey** ends) {
   SortKey* next[256];
+  unsigned open[256];
+  unsigned opened = 0;
   SortKey* at = first;
   for (unsigned bucket = counts.lowest; bucket <= counts.highest; ++bucket) {
     next[bucket] = at;
     at += counts.sizes[bucket];
     ends[bucket] = at;
+    if (counts.sizes[bucket] > 0) open[opened++] = bucket;
   }
-  // Each key is swapped straight into its bucket.
-  for (unsigned bucket = counts.lowest; bucket <= counts.highest; ++bucket) {
-    while (next[bucket] != ends[bucket]) {
-      SortKey key = *next[bucket];
-      for (unsigned home = byteAt(key, shift); home != bucket; home = byteAt(key, shift)) {
-        // A key goes to any of the buckets, more places than the processor
-        // follows on its own: fetch where each is filled next.
-        fetchAhead(next[home] + 8);
-        std::swap(key, *next[home]++);
+  // Sweeps the keys not yet placed in each bucket that is not yet full,
+  // and swaps each into the next free place of its own, so that the key
+  // that was there waits for the next sweep: the swaps do not wait on each
+  // other, as they would in following each key swapped out to its place.
+  // A swap into the bucket swept lands at or before the key swept, so the
+  // keys after it are as they were when their buckets were read.
+  while (opened > 0) {
+    for (unsigned i = 0; i < opened; ++i) {
+      SortKey* key = next[open[i]];
+      SortKey* const end = ends[open[i]];
+      for (; end - key >= 4; key += 4) {
+        const unsigned homes[4] = {byteAt(key[0], shift), byteAt(key[1], shift),
+                                   byteAt(key[2], shift), byteAt(key[3], shift)};
+        // The buckets are more places than the processor follows on its
+        // own: fetch where each is filled next.
+        for (const unsigned home : homes) fetchAhead(next[home] + 8);
+        for (int j = 0; j < 4; ++j) std::swap(key[j], *next[homes[j]]++);
       }
-      *next[bucket]++ = key;
+      for (; key != end; ++key) std::swap(*key, *next[byteAt(*key, shift)]++);
     }
+    unsigned stillOpen = 0;
+    for (unsigned i = 0; i < opened; ++i) {
+      if (next[open[i]] != ends[open[i]]) open[stillOpen++] = open[i];
+    }
+    opened = stillOpen;
   }
 }
 
