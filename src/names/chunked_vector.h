@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -48,6 +49,20 @@ class ChunkedVector {
   }
   // Undoes the last push_back, keeping its chunk.
   void pop_back() { --size_; }
+  // Drops the first `count` elements, the others moving to the front in
+  // order, and gives back the chunks that are then past them.
+  void dropFront(std::size_t count) {
+    count = std::min(count, size_);
+    for (std::size_t to = 0, from = count; from < size_;) {
+      // The longest run that lies within one chunk at either end.
+      const std::size_t run =
+          std::min({kChunkSize - to % kChunkSize, kChunkSize - from % kChunkSize, size_ - from});
+      std::memmove(&(*this)[to], &(*this)[from], run * sizeof(T));
+      to += run;
+      from += run;
+    }
+    truncate(size_ - count);
+  }
   // Keeps the first `size` elements and gives back the chunks past them.
   void truncate(std::size_t size) {
     if (size >= size_) return;

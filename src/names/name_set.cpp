@@ -242,8 +242,8 @@ NameSet difference(NameSet&& a, const NameSet& b) {
   if (a.excludedFrom_ == &b && a.sorted_.empty()) {
     // The names of `b` are the held-back entries, inserted or not; the rest
     // is the result.
-    const std::size_t held = a.held_;
-    a.keepFresh([held](std::size_t i) { return i >= held; });
+    a.fresh_.dropFront(a.held_);
+    a.freshKeys_.dropFront(a.held_);
     a.forgetHeldBack();
     return std::move(a);
   }
