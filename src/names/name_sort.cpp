@@ -639,11 +639,16 @@ StoredNames sortedNames(ChunkedVector<StoredName>& names, SortedPieces* pieces) 
   if (count > SIZE_MAX / sizeof(SortKey)) throw std::bad_alloc();
   PageBlock storage(count * sizeof(SortKey));
   const SortKeys keys(storage.as<SortKey>(), count);
-  // From the last name back, so that each chunk of the names is given back
-  // once it is copied, and the two never both hold every name.
-  for (std::size_t i = count; i-- > 0;) {
-    keys[i].name = names[i];
-    if (i % ChunkedVector<StoredName>::kChunkSize == 0) names.truncate(i);
+  // A chunk at a time from the last back, so that each chunk of the names is
+  // given back once it is copied, and the two never both hold every name.
+  constexpr std::size_t kChunk = ChunkedVector<StoredName>::kChunkSize;
+  for (std::size_t chunk = count == 0 ? 0 : (count - 1) / kChunk + 1; chunk-- > 0;) {
+    const std::size_t begin = chunk * kChunk;
+    const StoredName* const from = &names[begin];
+    SortKey* const to = keys.data() + begin;
+    for (std::size_t i = 0, end = std::min(kChunk, count - begin); i < end; ++i)
+      to[i].name = from[i];
+    names.truncate(begin);
   }
   names.release();
 
