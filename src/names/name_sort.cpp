@@ -72,13 +72,45 @@ unsigned byteAt(const SortKey& key, int shift) {
 constexpr int kDigitBits = 11;
 constexpr int kMostDigits = (64 + kDigitBits - 1) / kDigitBits;
 
+// The counts of a copying pass's values, for each of its digits, and where
+// the next key of each value goes.
+struct CopyingCounts {
+  std::uint32_t sizes[kMostDigits][std::size_t{1} << kDigitBits];
+  std::uint32_t next[std::size_t{1} << kDigitBits];
+};
+
+// What a thread sorts by copying with: room for `keys` keys, and the counts
+// of its passes, off the thread's stack, which for a helper is small.
+struct ScratchArea {
+  SortKey* at = nullptr;
+  std::size_t keys = 0;
+  CopyingCounts* counts = nullptr;
+};
+
+// The storage of a scratch area of `keys` keys; none for none.
+class ScratchStorage {
+ public:
+  ScratchStorage() = default;
+  explicit ScratchStorage(std::size_t keys)
+      : keys_(keys > 0 ? PageBlock(keys * sizeof(SortKey)) : PageBlock()),
+        counts_(keys > 0 ? std::make_unique_for_overwrite<CopyingCounts>() : nullptr),
+        area_{keys_.as<SortKey>(), keys, counts_.get()} {}
+
+  const ScratchArea& area() const { return area_; }
+
+ private:
+  PageBlock keys_;
+  std::unique_ptr<CopyingCounts> counts_;
+  ScratchArea area_;
+};
+
 // Orders keys by passes that each order them by a few of their bits, a
-// counting sort into the other of `first` and `scratch`, the lowest bits
-// first. The passes cover the bits from the lowest to the highest in which
+// counting sort into the other of `first` and the scratch area, the lowest
+// bits first. The passes cover the bits from the lowest to the highest in which
 // some keys differ, as few passes as take them, of as many bits each as
 // they share out: the packed keys of names of ten digits after a shared
 // beginning, which differ in 40 bits, take four passes of ten.
-void sortKeysByCopying(SortKey* first, SortKey* last, SortKey* scratch) {
+void sortKeysByCopying(SortKey* first, SortKey* last, const ScratchArea& scratch) {
   const std::size_t count = static_cast<std::size_t>(last - first);
   std::uint64_t differing = 0;
   for (const SortKey* key = first; key != last; ++key) differing |= key->order ^ first->order;
@@ -91,17 +123,17 @@ void sortKeysByCopying(SortKey* first, SortKey* last, SortKey* scratch) {
   const auto digitOf = [&](const SortKey& key, int digit) {
     return static_cast<std::size_t>((key.order >> (lowest + digit * bits)) & mask);
   };
-  std::uint32_t sizes[kMostDigits][std::size_t{1} << kDigitBits];
+  auto& sizes = scratch.counts->sizes;
   for (int digit = 0; digit < digits; ++digit) std::fill_n(sizes[digit], mask + 1, 0);
   for (const SortKey* key = first; key != last; ++key) {
     for (int digit = 0; digit < digits; ++digit) ++sizes[digit][digitOf(*key, digit)];
   }
   SortKey* from = first;
-  SortKey* to = scratch;
+  SortKey* to = scratch.at;
   for (int digit = 0; digit < digits; ++digit) {
     // One value holds them all: these bits order nothing.
     if (sizes[digit][digitOf(*first, digit)] == count) continue;
-    std::uint32_t next[std::size_t{1} << kDigitBits];
+    auto& next = scratch.counts->next;
     std::uint32_t at = 0;
     for (std::size_t value = 0; value <= mask; ++value) {
       next[value] = at;
@@ -185,20 +217,18 @@ int firstDifferingByte(const ByteCounts& counts) {
 
 // Orders keys: a most-significant-byte-first radix sort that moves the keys
 // in place, a byte per pass, down to ranges small enough for a comparison
-// sort, or for sortKeysByCopying with the scratch area, which holds
-// `scratchKeys` keys. The buckets are taken in order, so the keys fall into
-// their final places from the first on: each time a run of them has,
-// `done(end)` is told, with every key before `end` in place.
+// sort, or for sortKeysByCopying with the scratch area. The buckets are taken in order, so the keys
+// fall into their final places from the first on: each time a run of them has, `done(end)` is told,
+// with every key before `end` in place.
 template <typename Done>
-void sortKeys(SortKey* first, SortKey* last, int shift, SortKey* scratch, std::size_t scratchKeys,
-              Done& done) {
+void sortKeys(SortKey* first, SortKey* last, int shift, const ScratchArea& scratch, Done& done) {
   for (;;) {
     const std::size_t count = static_cast<std::size_t>(last - first);
     if (count <= kSmallRange) {
       std::sort(first, last, keyLess);
       break;
     }
-    if (count >= kCopyingFrom && count <= scratchKeys) {
+    if (count >= kCopyingFrom && count <= scratch.keys) {
       sortKeysByCopying(first, last, scratch);
       break;
     }
@@ -217,7 +247,7 @@ void sortKeys(SortKey* first, SortKey* last, int shift, SortKey* scratch, std::s
     SortKey* bucketFirst = first;
     for (unsigned bucket = counts.lowest; bucket <= counts.highest; ++bucket) {
       if (ends[bucket] - bucketFirst > 1) {
-        sortKeys(bucketFirst, ends[bucket], shift - 8, scratch, scratchKeys, done);
+        sortKeys(bucketFirst, ends[bucket], shift - 8, scratch, done);
       }
       bucketFirst = ends[bucket];
     }
@@ -400,8 +430,7 @@ SortKeyLayout keyRange(SortKeys keys, Range& range, bool first = false) {
 
 // Sorts each range of `pending`, and the ties each leaves, until none is
 // left.
-void sortTies(SortKeys keys, std::vector<Range>& pending, SortKey* scratch,
-              std::size_t scratchKeys) {
+void sortTies(SortKeys keys, std::vector<Range>& pending, const ScratchArea& scratch) {
   const auto nothingToTell = [](const SortKey*) {};
   while (!pending.empty()) {
     Range range = pending.back();
@@ -415,8 +444,7 @@ void sortTies(SortKeys keys, std::vector<Range>& pending, SortKey* scratch,
       }
     }
     const SortKeyLayout layout = keyRange(keys, range);
-    sortKeys(keys.data() + range.begin, keys.data() + range.end, 56, scratch, scratchKeys,
-             nothingToTell);
+    sortKeys(keys.data() + range.begin, keys.data() + range.end, 56, scratch, nothingToTell);
     pushTies(keys, range, layout, pending);
   }
 }
@@ -431,21 +459,16 @@ class PlacedInPieces {
   // before they are placed: so the pieces are few.
   static constexpr std::size_t kPieceKeys = std::size_t{1} << 13;
 
-  PlacedInPieces(SortKeys keys, std::size_t offset, const SortKeyLayout& layout, SortKey* scratch,
-                 std::size_t scratchKeys, SortedPieces* pieces)
-      : keys_(keys),
-        offset_(offset),
-        layout_(layout),
-        scratch_(scratch),
-        scratchKeys_(scratchKeys),
-        pieces_(pieces) {}
+  PlacedInPieces(SortKeys keys, std::size_t offset, const SortKeyLayout& layout,
+                 const ScratchArea& scratch, SortedPieces* pieces)
+      : keys_(keys), offset_(offset), layout_(layout), scratch_(scratch), pieces_(pieces) {}
 
   void operator()(const SortKey* end) {
     const auto upTo = static_cast<std::size_t>(end - keys_.data());
     // The levels of the radix sort each tell of the keys they end with.
     if (upTo == placed_ || (upTo - placed_ < kPieceKeys && upTo != keys_.size())) return;
     pushTies(keys_, {placed_, upTo, offset_}, layout_, pending_);
-    sortTies(keys_, pending_, scratch_, scratchKeys_);
+    sortTies(keys_, pending_, scratch_);
     placeUpTo(upTo);
   }
 
@@ -468,8 +491,7 @@ class PlacedInPieces {
   SortKeys keys_;
   std::size_t offset_;
   const SortKeyLayout& layout_;
-  SortKey* scratch_;
-  std::size_t scratchKeys_;
+  const ScratchArea& scratch_;
   SortedPieces* pieces_;
   std::vector<Range> pending_;
   std::size_t placed_ = 0;
@@ -481,30 +503,35 @@ class PlacedInPieces {
 class ScratchAreas {
  public:
   struct Area {
-    SortKey* keys = nullptr;
+    ScratchArea scratch;
     std::vector<Range> pending;
     std::atomic<bool> taken = false;
   };
 
-  // The first area is `first`; the others, one for each helper, of
-  // `scratchKeys` keys each.
-  ScratchAreas(SortKey* first, std::size_t scratchKeys)
-      : scratchKeys_(scratchKeys), count_(1 + mostHelpersHere()) {
-    areas_[0].keys = first;
-    blocks_.reserve(count_ - 1);
-    for (std::size_t i = 1; i < count_ && scratchKeys > 0; ++i) {
-      blocks_.emplace_back(scratchKeys * sizeof(SortKey));
-      areas_[i].keys = blocks_.back().as<SortKey>();
+  // The first area is `first`, this thread's; the others, of `keys` keys,
+  // one for each helper there may be, as many as memory allows: a helper
+  // is a help, not a need.
+  ScratchAreas(const ScratchArea& first, std::size_t keys) {
+    areas_[0].scratch = first;
+    const std::size_t helpers = mostHelpersHere();
+    storage_.reserve(helpers);
+    try {
+      while (storage_.size() < helpers) {
+        storage_.emplace_back(keys);
+        areas_[storage_.size()].scratch = storage_.back().area();
+      }
+    } catch (const std::bad_alloc&) {
     }
     // Most groups leave fewer ties pending at once; more are made room for
     // as they come.
-    for (std::size_t i = 0; i < count_; ++i) areas_[i].pending.reserve(kPendingFirst);
+    for (std::size_t i = 0; i < count(); ++i) areas_[i].pending.reserve(kPendingFirst);
   }
 
-  std::size_t scratchKeys() const { return scratchKeys_; }
-  // One held by no other thread: there are as many as threads.
+  // As many as threads may take them.
+  std::size_t count() const { return 1 + storage_.size(); }
+  // One held by no other thread.
   Area& take() {
-    for (std::size_t i = 0;; i = (i + 1) % count_) {
+    for (std::size_t i = 0;; i = (i + 1) % count()) {
       if (!areas_[i].taken.exchange(true, std::memory_order_acquire)) return areas_[i];
     }
   }
@@ -513,9 +540,7 @@ class ScratchAreas {
  private:
   static constexpr std::size_t kPendingFirst = 256;
 
-  std::size_t scratchKeys_;
-  std::size_t count_;
-  std::vector<PageBlock> blocks_;
+  std::vector<ScratchStorage> storage_;
   Area areas_[kMostHelpers + 1];
 };
 
@@ -569,8 +594,8 @@ struct BucketGroup {
 // the buckets, a group at a time, ties and all, on whichever thread takes
 // the group, this one or a helper, while this one places each group's names
 // in order as soon as it is sorted.
-void sortInBuckets(SortKeys keys, const Range& all, const SortKeyLayout& layout, SortKey* scratch,
-                   PlacedInPieces& placed) {
+void sortInBuckets(SortKeys keys, const Range& all, const SortKeyLayout& layout,
+                   const ScratchArea& scratch, PlacedInPieces& placed) {
   SortKey* const first = keys.data();
   std::vector<Bucket> buckets;
   spreadWhileLarge(first, first, first + keys.size(), 56, buckets);
@@ -608,13 +633,13 @@ void sortInBuckets(SortKeys keys, const Range& all, const SortKeyLayout& layout,
       for (std::size_t bucket = group.firstBucket; bucket <= group.lastBucket; ++bucket) {
         SortKey* const to = first + buckets[bucket].end;
         if (buckets[bucket].shift >= 0 && to - from > 1) {
-          sortKeys(from, to, buckets[bucket].shift, area.keys, areas.scratchKeys(), nothingToTell);
+          sortKeys(from, to, buckets[bucket].shift, area.scratch, nothingToTell);
         }
         from = to;
       }
       area.pending.clear();
       pushTies(keys, {group.begin, group.end, all.offset}, layout, area.pending);
-      sortTies(keys, area.pending, area.keys, areas.scratchKeys());
+      sortTies(keys, area.pending, area.scratch);
     } catch (...) {
       fail();
     }
@@ -628,7 +653,7 @@ void sortInBuckets(SortKeys keys, const Range& all, const SortKeyLayout& layout,
       fail();
     }
   };
-  workInPiecesInOrder(groups.size(), 1, sortGroup, placeGroup);
+  workInPiecesInOrder(groups.size(), 1, areas.count() - 1, sortGroup, placeGroup);
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -652,18 +677,16 @@ StoredNames sortedNames(ChunkedVector<StoredName>& names, SortedPieces* pieces) 
   }
   names.release();
 
-  const std::size_t scratchKeys =
-      keys.size() >= kCopyingFrom ? std::min(keys.size(), kScratchKeys) : 0;
-  const PageBlock scratch =
-      scratchKeys > 0 ? PageBlock(scratchKeys * sizeof(SortKey)) : PageBlock();
+  const ScratchStorage scratch(keys.size() >= kCopyingFrom ? std::min(keys.size(), kScratchKeys)
+                                                           : 0);
   if (count > 0) {
     Range all{0, count, 0};
     const SortKeyLayout layout = keyRange(keys, all, true);
-    PlacedInPieces placed(keys, all.offset, layout, scratch.as<SortKey>(), scratchKeys, pieces);
+    PlacedInPieces placed(keys, all.offset, layout, scratch.area(), pieces);
     if (count > kScratchKeys) {
-      sortInBuckets(keys, all, layout, scratch.as<SortKey>(), placed);
+      sortInBuckets(keys, all, layout, scratch.area(), placed);
     } else {
-      sortKeys(keys.data(), keys.data() + count, 56, scratch.as<SortKey>(), scratchKeys, placed);
+      sortKeys(keys.data(), keys.data() + count, 56, scratch.area(), placed);
     }
   }
   // The rest of the keys' storage goes back.

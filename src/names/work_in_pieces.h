@@ -38,24 +38,26 @@ void workInPieces(std::size_t count, std::size_t pieceItems, Work& work) {
 // Told, on the caller's thread, that a piece is done.
 using PieceDone = void (*)(void* context, std::size_t piece);
 
-// workInPieces, which also calls `handOn(context, piece)` on the caller's
-// thread for each piece once it is done, in the order of the pieces: the
-// first, then the second, and so on, while the pieces after it go on. The
-// caller takes pieces too whenever the next to hand on is not yet done, and
-// waits for it only once none is left to take. Each piece's writes are seen
-// by its hand-on. `handOn` must not throw.
-void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, PieceWork work,
-                         PieceDone handOn, void* context);
+// workInPieces with no more than `mostHelpers` helpers, which also calls
+// `handOn(context, piece)` on the caller's thread for each piece once it is
+// done, in the order of the pieces: the first, then the second, and so on,
+// while the pieces after it go on. The first piece is the caller's; after
+// it, the caller takes pieces too whenever the next to hand on is not yet
+// done, and waits for it only once none is left to take. Each piece's
+// writes are seen by its hand-on. `handOn` must not throw.
+void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, std::size_t mostHelpers,
+                         PieceWork work, PieceDone handOn, void* context);
 
 // The same, for callables `work(piece, begin, end)` and `handOn(piece)`.
 template <typename Work, typename HandOn>
-void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, Work& work, HandOn& handOn) {
+void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, std::size_t mostHelpers,
+                         Work& work, HandOn& handOn) {
   struct Both {
     Work& work;
     HandOn& handOn;
   } both{work, handOn};
   workInPiecesInOrder(
-      count, pieceItems,
+      count, pieceItems, mostHelpers,
       [](void* context, std::size_t piece, std::size_t begin, std::size_t end) {
         static_cast<Both*>(context)->work(piece, begin, end);
       },

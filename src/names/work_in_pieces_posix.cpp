@@ -32,13 +32,13 @@ void* takeAll(void* dispenser) {
   return nullptr;
 }
 
-// Begins helpers that take pieces from `dispenser`, no more than all but
-// one of them would keep busy, runs `callersPart` on this thread, and
-// returns once the helpers have ended.
+// Begins helpers that take pieces from `dispenser`, no more than
+// `mostHelpers`, nor than all but one of them would keep busy, runs
+// `callersPart` on this thread, and returns once the helpers have ended.
 template <typename CallersPart>
-void withHelpers(PieceDispenser& dispenser, CallersPart&& callersPart) {
-  const std::size_t wanted =
-      std::min(mostHelpersHere(), dispenser.pieces() > 0 ? dispenser.pieces() - 1 : 0);
+void withHelpers(PieceDispenser& dispenser, std::size_t mostHelpers, CallersPart&& callersPart) {
+  const std::size_t wanted = std::min(
+      {mostHelpers, mostHelpersHere(), dispenser.pieces() > 0 ? dispenser.pieces() - 1 : 0});
   pthread_t helpers[kMostHelpers];
   std::size_t begun = 0;
   {
@@ -73,11 +73,11 @@ std::size_t mostHelpersHere() {
 
 void workInPieces(std::size_t count, std::size_t pieceItems, PieceWork work, void* context) {
   PieceDispenser dispenser(count, pieceItems, work, context);
-  withHelpers(dispenser, [&] { dispenser.takeAll(); });
+  withHelpers(dispenser, kMostHelpers, [&] { dispenser.takeAll(); });
 }
 
-void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, PieceWork work,
-                         PieceDone handOn, void* context) {
+void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, std::size_t mostHelpers,
+                         PieceWork work, PieceDone handOn, void* context) {
   const std::size_t pieces = piecesOf(count, pieceItems);
   InOrder inOrder{work, context, std::make_unique<std::atomic<bool>[]>(pieces)};
   PieceDispenser dispenser(count, pieceItems, &InOrder::doPiece, &inOrder);
@@ -85,7 +85,7 @@ void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, PieceWork wo
   // no helper's start.
   std::size_t first;
   if (!dispenser.claim(first)) return;
-  withHelpers(dispenser, [&] {
+  withHelpers(dispenser, mostHelpers, [&] {
     dispenser.work(first);
     bool noneLeft = false;
     for (std::size_t next = 0; next < pieces; ++next) {

@@ -50,28 +50,37 @@ TEST(WorkInPiecesTest, EveryItemIsWorkedOnceByThePieceNumberedInItsOrder) {
 
 // The second piece is the last done where helpers take the others, yet it
 // is handed on second; each is handed on once, on the caller's thread, with
-// the work of its piece seen.
+// the work of its piece seen. With no helper allowed, the caller does every
+// piece.
 TEST(WorkInPiecesTest, PiecesAreHandedOnInTheirOrderEachOnceItsWorkIsDone) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.count << " items in pieces of " << c.pieceItems);
-    std::vector<unsigned char> worked(c.count, 0);
-    auto work = [&](std::size_t piece, std::size_t begin, std::size_t end) {
-      if (piece == 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      for (std::size_t i = begin; i < end; ++i) ++worked[i];
-    };
-    const std::thread::id caller = std::this_thread::get_id();
-    std::vector<std::size_t> handedOn;
-    auto handOn = [&](std::size_t piece) {
-      EXPECT_EQ(std::this_thread::get_id(), caller);
-      const std::size_t begin = piece * c.pieceItems;
-      for (std::size_t i = begin; i < std::min(c.count, begin + c.pieceItems); ++i)
-        ASSERT_EQ(worked[i], 1) << "item " << i << " of piece " << piece;
-      handedOn.push_back(piece);
-    };
-    workInPiecesInOrder(c.count, c.pieceItems, work, handOn);
-    std::vector<std::size_t> inOrder(piecesOf(c.count, c.pieceItems));
-    for (std::size_t piece = 0; piece < inOrder.size(); ++piece) inOrder[piece] = piece;
-    EXPECT_EQ(handedOn, inOrder);
+  for (const std::size_t mostHelpers : {kMostHelpers, std::size_t{0}}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(testing::Message() << c.count << " items in pieces of " << c.pieceItems << ", "
+                                      << mostHelpers << " helpers at most");
+      const std::thread::id caller = std::this_thread::get_id();
+      std::vector<unsigned char> worked(c.count, 0);
+      std::atomic<int> byOthers = 0;
+      auto work = [&](std::size_t piece, std::size_t begin, std::size_t end) {
+        if (piece == 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (std::this_thread::get_id() != caller) ++byOthers;
+        for (std::size_t i = begin; i < end; ++i) ++worked[i];
+      };
+      std::vector<std::size_t> handedOn;
+      auto handOn = [&](std::size_t piece) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        const std::size_t begin = piece * c.pieceItems;
+        for (std::size_t i = begin; i < std::min(c.count, begin + c.pieceItems); ++i)
+          ASSERT_EQ(worked[i], 1) << "item " << i << " of piece " << piece;
+        handedOn.push_back(piece);
+      };
+      workInPiecesInOrder(c.count, c.pieceItems, mostHelpers, work, handOn);
+      std::vector<std::size_t> inOrder(piecesOf(c.count, c.pieceItems));
+      for (std::size_t piece = 0; piece < inOrder.size(); ++piece) inOrder[piece] = piece;
+      EXPECT_EQ(handedOn, inOrder);
+      if (mostHelpers == 0) {
+        EXPECT_EQ(byOthers, 0);
+      }
+    }
   }
 }
 

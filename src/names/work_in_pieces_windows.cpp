@@ -11,7 +11,7 @@ void workInPieces(std::size_t count, std::size_t pieceItems, PieceWork work, voi
   PieceDispenser(count, pieceItems, work, context).takeAll();
 }
 
-void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, PieceWork work,
+void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, std::size_t, PieceWork work,
                          PieceDone handOn, void* context) {
   PieceDispenser dispenser(count, pieceItems, work, context);
   for (std::size_t piece = 0; dispenser.takeOne(); ++piece) handOn(context, piece);
