@@ -53,6 +53,7 @@ class ChunkedVector {
   // order, and gives back the chunks that are then past them.
   void dropFront(std::size_t count) {
     count = std::min(count, size_);
+    if (count == 0) return;
     for (std::size_t to = 0, from = count; from < size_;) {
       // The longest run that lies within one chunk at either end.
       const std::size_t run =

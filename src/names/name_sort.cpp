@@ -106,9 +106,9 @@ class ScratchStorage {
 
 // Orders keys by passes that each order them by a few of their bits, a
 // counting sort into the other of `first` and the scratch area, the lowest
-// bits first. The passes cover the bits from the lowest to the highest in which
-// some keys differ, as few passes as take them, of as many bits each as
-// they share out: the packed keys of names of ten digits after a shared
+// bits first. The passes cover the bits from the lowest to the highest in
+// which some keys differ, as few passes as take them, of as many bits each
+// as they share out: the packed keys of names of ten digits after a shared
 // beginning, which differ in 40 bits, take four passes of ten.
 void sortKeysByCopying(SortKey* first, SortKey* last, const ScratchArea& scratch) {
   const std::size_t count = static_cast<std::size_t>(last - first);
@@ -217,9 +217,10 @@ int firstDifferingByte(const ByteCounts& counts) {
 
 // Orders keys: a most-significant-byte-first radix sort that moves the keys
 // in place, a byte per pass, down to ranges small enough for a comparison
-// sort, or for sortKeysByCopying with the scratch area. The buckets are taken in order, so the keys
-// fall into their final places from the first on: each time a run of them has, `done(end)` is told,
-// with every key before `end` in place.
+// sort, or for sortKeysByCopying with the scratch area. The buckets are
+// taken in order, so the keys fall into their final places from the first
+// on: each time a run of them has, `done(end)` is told, with every key
+// before `end` in place.
 template <typename Done>
 void sortKeys(SortKey* first, SortKey* last, int shift, const ScratchArea& scratch, Done& done) {
   for (;;) {
@@ -508,9 +509,9 @@ class ScratchAreas {
     std::atomic<bool> taken = false;
   };
 
-  // The first area is `first`, this thread's; the others, of `keys` keys,
-  // one for each helper there may be, as many as memory allows: a helper
-  // is a help, not a need.
+  // The first area is `first`; the others, of `keys` keys, one for each
+  // helper there may be, as many as memory allows: a helper is a help, not
+  // a need.
   ScratchAreas(const ScratchArea& first, std::size_t keys) {
     areas_[0].scratch = first;
     const std::size_t helpers = mostHelpersHere();
