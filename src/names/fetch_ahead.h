@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace sorvadel {
 
@@ -16,6 +17,13 @@ inline void fetchAhead(const void* address) {
 #else
   (void)address;
 #endif
+}
+
+// The same for the memory `bytes` past `address`, which may lie past the end
+// of what `address` points into: the address is worked out as a number, not
+// by pointer arithmetic, and is never read.
+inline void fetchAheadPast(const void* address, std::size_t bytes) {
+  fetchAhead(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(address) + bytes));
 }
 
 }  // namespace sorvadel

@@ -65,8 +65,8 @@ void spreadIntoBuckets(SortKey* first, int shift, const ByteCounts& counts, Sort
         const unsigned homes[4] = {byteAt(key[0], shift), byteAt(key[1], shift),
                                    byteAt(key[2], shift), byteAt(key[3], shift)};
         // The buckets are more places than the processor follows on its
-        // own: fetch where each is filled next.
-        for (const unsigned home : homes) fetchAhead(next[home] + 8);
+        // own: fetch where each is filled next, a few keys on.
+        for (const unsigned home : homes) fetchAheadPast(next[home], 8 * sizeof(SortKey));
         for (int j = 0; j < 4; ++j) std::swap(key[j], *next[homes[j]]++);
       }
       for (; key != end; ++key) std::swap(*key, *next[byteAt(*key, shift)]++);
