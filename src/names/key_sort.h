@@ -111,10 +111,17 @@ struct ByteCounts {
 // which `counts` are of, and sets where each bucket met ends.
 void spreadIntoBuckets(SortKey* first, int shift, const ByteCounts& counts, SortKey** ends);
 
-// The first byte from the top, at or below `shift`, in which the keys of
-// `counts` differ, if they differ in any.
-inline int firstDifferingByte(const ByteCounts& counts) {
-  return (63 - std::countl_zero(counts.differing)) & ~7;
+// The counts of the keys' byte at `shift`; where one value holds them all,
+// that byte orders nothing, nor does any other that all the keys share, so
+// they are the counts of the first byte below in which the keys differ, and
+// `shift` moves there. Where every key is alike, `differing` is 0.
+inline ByteCounts countsWhereKeysDiffer(const SortKey* first, const SortKey* last, int& shift) {
+  ByteCounts counts(first, last, shift);
+  if (counts.lowest == counts.highest && counts.differing != 0) {
+    shift = (63 - std::countl_zero(counts.differing)) & ~7;
+    counts = ByteCounts(first, last, shift);
+  }
+  return counts;
 }
 
 // Orders keys: a most-significant-byte-first radix sort that moves the keys
@@ -125,36 +132,22 @@ inline int firstDifferingByte(const ByteCounts& counts) {
 // before `end` in place.
 template <typename Done>
 void sortKeys(SortKey* first, SortKey* last, int shift, const ScratchArea& scratch, Done& done) {
-  for (;;) {
-    const std::size_t count = static_cast<std::size_t>(last - first);
-    if (count <= kSmallRange) {
-      std::sort(first, last, keyLess);
-      break;
-    }
-    if (count >= kCopyingFrom && count <= scratch.keys) {
-      sortKeysByCopying(first, last, scratch);
-      break;
-    }
-    const ByteCounts counts(first, last, shift);
-    // One bucket holds them all: this byte orders nothing, nor does any
-    // other that all the keys share, so the next pass takes the first byte
-    // in which they differ.
-    if (counts.lowest == counts.highest) {
-      if (counts.differing == 0) break;
-      shift = firstDifferingByte(counts);
-      continue;
-    }
+  const std::size_t count = static_cast<std::size_t>(last - first);
+  if (count <= kSmallRange) {
+    std::sort(first, last, keyLess);
+  } else if (count >= kCopyingFrom && count <= scratch.keys) {
+    sortKeysByCopying(first, last, scratch);
+  } else if (const ByteCounts counts = countsWhereKeysDiffer(first, last, shift);
+             counts.differing != 0) {
     SortKey* ends[256];
     spreadIntoBuckets(first, shift, counts, ends);
-    if (shift == 0) break;
     SortKey* bucketFirst = first;
-    for (unsigned bucket = counts.lowest; bucket <= counts.highest; ++bucket) {
+    for (unsigned bucket = counts.lowest; bucket <= counts.highest && shift > 0; ++bucket) {
       if (ends[bucket] - bucketFirst > 1) {
         sortKeys(bucketFirst, ends[bucket], shift - 8, scratch, done);
       }
       bucketFirst = ends[bucket];
     }
-    break;
   }
   done(last);
 }

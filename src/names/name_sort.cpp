@@ -346,14 +346,10 @@ struct Bucket {
 // sort would, and appends the buckets, in order, to `buckets`.
 void spreadWhileLarge(SortKey* all, SortKey* first, SortKey* last, int shift,
                       std::vector<Bucket>& buckets) {
-  ByteCounts counts(first, last, shift);
-  if (counts.lowest == counts.highest) {
-    if (counts.differing == 0) {
-      buckets.push_back({static_cast<std::size_t>(last - all), -1});
-      return;
-    }
-    shift = firstDifferingByte(counts);
-    counts = ByteCounts(first, last, shift);
+  const ByteCounts counts = countsWhereKeysDiffer(first, last, shift);
+  if (counts.differing == 0) {
+    buckets.push_back({static_cast<std::size_t>(last - all), -1});
+    return;
   }
   SortKey* ends[256];
   spreadIntoBuckets(first, shift, counts, ends);
