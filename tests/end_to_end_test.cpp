@@ -207,11 +207,11 @@ TEST_F(EndToEndTest, ConsoleThatGoesAwayDoesNotStopTheRewrite) {
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
 }
 
-TEST_F(EndToEndTest, FolderAsRequestFileCannotBeRead) {
+TEST_F(EndToEndTest, FolderAsRequestFileCannotBeOpened) {
   ASSERT_EQ(::mkdir(folder.pathOf("folder").c_str(), 0755), 0);
   const ToolResult result = runTool(runOn("folder"));
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, expected::error(expected::cannotBeRead(folder.pathOf("folder"))));
+  EXPECT_EQ(result.err, expected::error(expected::cannotBeOpened(folder.pathOf("folder"))));
 }
 
 TEST_F(EndToEndTest, SymbolicLinkToTheRequestFileStays) {

@@ -262,9 +262,8 @@ TEST(MistakeTest, CharacterDeviceIsNeverReplaced) {
   run.unprivileged = true;
   const ToolResult result = runTool(run);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, expected::error(expected::cannotBeWritten("/dev/null")));
-  EXPECT_NE(result.out.find(expected::requestFileRead("/dev/null", 0)), std::string::npos)
-      << "it was read";
+  EXPECT_EQ(result.err, expected::error(expected::cannotBeOpened("/dev/null")));
+  EXPECT_TRUE(result.out.ends_with(expected::requestFilePrefix("/dev/null"))) << "never read";
   struct stat status;
   ASSERT_EQ(::stat("/dev/null", &status), 0);
   EXPECT_TRUE(S_ISCHR(status.st_mode));

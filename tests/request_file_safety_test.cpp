@@ -242,18 +242,6 @@ INSTANTIATE_TEST_SUITE_P(
                       }}),
     [](const ::testing::TestParamInfo<DuringRunCase>& info) { return info.param.label; });
 
-// Whether the process `pid` waits for a lock, as /proc/locks shows it.
-bool waitsForALock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("-> FLOCK") != std::string::npos &&
-        line.find(std::string(" ").append(std::to_string(pid)).append(" ")) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The second run waits for the first's lock, then reads what the first
 // wrote: both prunings survive.
 TEST(RequestFileSafetyTest, TwoRunsAtOnceKeepBothPrunings) {
@@ -265,11 +253,8 @@ TEST(RequestFileSafetyTest, TwoRunsAtOnceKeepBothPrunings) {
   HeldRun first({folder.pathOf("room.dat"), folder.pathOf("netid.cit"), path}, true);
   ASSERT_TRUE(first.waitUntilHeld());
   HeldRun second({folder.pathOf("room.dat"), folder.pathOf("other.cit"), path}, false);
-  bool waited = false;
-  for (int i = 0; i < 1000 && !(waited = waitsForALock(second.pid())); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(waited) << "the second run waits for the first";
+  // Between its tries for the lock, it sleeps.
+  EXPECT_TRUE(waitsIn(second.pid(), "nanosleep")) << "the second run waits for the first";
   const ToolResult one = first.finish();
   const ToolResult two = second.finish();
   EXPECT_EQ(one.exitStatus, 0) << one.err;

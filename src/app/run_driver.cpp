@@ -164,6 +164,9 @@ int run(int argc, const char* const* argv, FileSystem& fileSystem, Console& cons
   pruneRoomreq(argv[1], argv[2], argv[3], env);
   if (error.failed()) {
     transcript::writeError(console, Stream::kErr, error.errorText);
+    if (!error.leftBehindText.empty()) {
+      transcript::writeError(console, Stream::kErr, error.leftBehindText);
+    }
     return 1;
   }
   transcript::writeDone(console);

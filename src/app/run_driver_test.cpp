@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   0,
                                   kRead + expected::error(expected::cannotBeOpened("req.abc"))},
-                      FailureCase{"request_file_unreadable", nullptr, Call::kRead, 5,
+                      FailureCase{"request_file_unreadable", nullptr, Call::kRead, 3,
                                   kRead + expected::error(expected::cannotBeRead("req.abc"))},
                       FailureCase{"request_file_not_writable", nullptr, Call::kOpenForWriting, 1,
                                   kAllRead + expected::error(expected::cannotBeOpened("req.abc"))},

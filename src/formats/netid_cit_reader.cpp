@@ -58,9 +58,7 @@ void readNetidCit(const std::string& path, NameSet& vNetidCit, FileSystem& fileS
     return;
   }
   NameBatch batch(vNetidCit, report);
-  std::uint64_t size = 0;
-  const bool sized = file.regularSize(size);
-  LineForecast forecast(sized, size);
+  LineForecast forecast(true, file.size());
   NetworkIdOfLine need(batch);
   std::string_view line;
   while (file.readLine(line, need)) {

@@ -10,6 +10,7 @@
 #include "formats/name_batch.h"
 #include "formats/room_record.h"
 #include "io/disk/byte_source.h"
+#include "io/disk/input_file.h"
 #include "io/disk/open_file.h"
 #include "io/signals/interrupt_cleanup.h"
 #include "names/fetch_ahead.h"
@@ -59,11 +60,19 @@ bool holdsNoRecordItPromises(std::uint64_t size, std::uint32_t recordLength) {
   return size > kLengthFieldSize && size - kLengthFieldSize < recordLength;
 }
 
+// Whether the open file is still as `before` found it: a room file cut short
+// or written while it was read may have shown records that were never
+// there together, and rooms missing from it would look deleted.
+bool unchangedSince(const FileState& before, int fd, FileSystem& fileSystem) {
+  FileState now;
+  return fileSystem.fileState(fd, now) && now == before;
+}
+
 // The record length, or 0 once a failure is reported. The size tells before
 // any memory is taken, so that a file which is no room file at all is
 // refused the same way on every machine.
-std::uint32_t readRecordLength(BufferedInput& input, bool sized, std::uint64_t size,
-                               Reporter& report) {
+std::uint32_t readRecordLength(BufferedInput& input, const FileState& before, int fd,
+                               FileSystem& fileSystem, Reporter& report) {
   unsigned char header[kLengthFieldSize];
   const bool headerRead =
       input.read(reinterpret_cast<char*>(header), sizeof header) == sizeof header;
@@ -72,8 +81,10 @@ std::uint32_t readRecordLength(BufferedInput& input, bool sized, std::uint64_t s
     return 0;
   }
   const std::uint32_t recordLength = headerRead ? decodeLength(header) : 0;
-  if (recordLength < kFixedPartSize || (sized && holdsNoRecordItPromises(size, recordLength))) {
-    report.fail(Failure::kInvalidRoomFile);
+  if (recordLength < kFixedPartSize || holdsNoRecordItPromises(before.size, recordLength)) {
+    // What was read may be only what a file being written held so far.
+    report.fail(unchangedSince(before, fd, fileSystem) ? Failure::kInvalidRoomFile
+                                                       : Failure::kCannotRead);
     return 0;
   }
   return recordLength;
@@ -216,33 +227,24 @@ MappedRead readMappedNetRooms(int fd, std::uint64_t size, std::size_t recordLeng
   return MappedRead::kRead;
 }
 
-// Whether the open file is still as `before` found it: a room file cut short
-// or written while it was read may have shown records that were never
-// there together, and rooms missing from it would look deleted.
-bool unchangedSince(const FileState& before, int fd, FileSystem& fileSystem) {
-  FileState now;
-  return fileSystem.fileState(fd, now) && now == before;
-}
-
 }  // namespace
 
 void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSystem,
                  Reporter& report) {
   report.start(transcript::Reading::kRoomFile, path);
-  const int fd = fileSystem.openForReading(path);
+  // One look at the file before its records: the records are read by the
+  // size it tells, and a change from here on shows once they are read.
+  FileState before;
+  const int fd = openInputFile(fileSystem, path, before);
   if (fd < 0) {
     report.fail(Failure::kCannotOpen);
     return;
   }
   OpenFile file(fileSystem, fd);
-  FileByteSource source(fileSystem, file.fd());
+  const std::uint64_t size = before.size;
+  FileByteSource source(fileSystem, file.fd(), size);
   BufferedInput input(source);
-  // One look at the file before its records: the records are read by the
-  // size it tells, and a change from here on shows once they are read.
-  FileState before;
-  const bool sized = fileSystem.fileState(file.fd(), before) && before.isRegular;
-  const std::uint64_t size = sized ? before.size : 0;
-  const std::uint32_t recordLength = readRecordLength(input, sized, size, report);
+  const std::uint32_t recordLength = readRecordLength(input, before, file.fd(), fileSystem, report);
   if (recordLength == 0) return;
   const std::size_t skippedSize = recordLength - kFixedPartSize;
   const std::unique_ptr<char[]> scratch = takeScratchArea(skippedSize);
@@ -251,15 +253,13 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSys
     return;
   }
   // No more net rooms than records: room for them all from the start.
-  if (sized) {
-    vRoomDat.reserve(
-        static_cast<std::size_t>(std::min<std::uint64_t>(size / recordLength, SIZE_MAX)));
-  }
+  vRoomDat.reserve(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size / recordLength, SIZE_MAX)));
   NameBatch batch(vRoomDat, report);
-  // A file that can be mapped is read where the system holds it; any other,
-  // a pipe say, as it streams in.
+  // A file that can be mapped is read where the system holds it; where the
+  // disk maps none, it streams in.
   const MappedRead mapped =
-      sized && size >= kLengthFieldSize
+      size >= kLengthFieldSize
           ? readMappedNetRooms(file.fd(), size, recordLength, fileSystem, batch)
           : MappedRead::kNotMapped;
   if (mapped != MappedRead::kNotMapped) {
@@ -275,13 +275,12 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSys
     report.fail(Failure::kCannotRead);
     return;
   }
-  // A file whose size could not be known beforehand, such as a pipe.
-  if (!heldRecords) {
-    report.fail(Failure::kInvalidRoomFile);
+  if (!unchangedSince(before, file.fd(), fileSystem)) {
+    report.fail(Failure::kCannotRead);
     return;
   }
-  if (sized && !unchangedSince(before, file.fd(), fileSystem)) {
-    report.fail(Failure::kCannotRead);
+  if (!heldRecords) {
+    report.fail(Failure::kInvalidRoomFile);
     return;
   }
   report.finish(vRoomDat.size());

@@ -242,16 +242,17 @@ TEST(RoomDatReaderTest, MissingFileCannotBeOpened) {
   EXPECT_EQ(outcome.out, kStart);
 }
 
-// A pipe tells no size beforehand; what it holds decides the same way.
-TEST(RoomDatReaderTest, FileOfUnknownSizeWithNoWholeRecordIsInvalid) {
+// Streamed, where the disk maps nothing, what the file holds decides as it
+// does mapped.
+TEST(RoomDatReaderTest, StreamedFileWithNoWholeRecordIsInvalid) {
   for (const std::string& bytes :
        {lengthField(300) + std::string(299, 'x'), lengthField(300) + std::string(100, 'x')}) {
     TestDisk disk;
-    disk.fs.failCall(FailingFileSystem::Call::kFileState, 1, EINVAL);
+    disk.memory.mapsFiles = false;
     EXPECT_EQ(read(bytes, disk).error, expected::kInvalidRoomFile) << bytes.size();
   }
   TestDisk disk;
-  disk.fs.failCall(FailingFileSystem::Call::kFileState, 1, EINVAL);
+  disk.memory.mapsFiles = false;
   EXPECT_EQ(read(lengthField(300), disk).out, kStart + summary(0)) << "the header alone";
 }
 

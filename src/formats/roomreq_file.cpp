@@ -33,8 +33,12 @@ class NameOfLine final : public LineNeed {
   NameBatch& batch_;
 };
 
-void failWriting(Failure failure, const std::string& path, RunEnvironment& env) {
+void failWriting(Failure failure, const FileRewrite& rewrite, const std::string& path,
+                 RunEnvironment& env) {
   env.error.fail(transcript::failureText(failure, path));
+  if (!rewrite.leftBehind().empty()) {
+    env.error.leftBehindText = transcript::leftBehindText(rewrite.leftBehind(), path);
+  }
 }
 
 }  // namespace
@@ -54,16 +58,19 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
     case RequestFileHandle::Open::kChanged:
       report.fail(Failure::kChanged);
       return;
+    case RequestFileHandle::Open::kLocked:
+      report.fail(Failure::kLocked);
+      return;
     case RequestFileHandle::Open::kOpened:
       break;
   }
   RoomFileSniffer sniffer;
-  TextFile file(request.fd(), request.fileSystem(), &sniffer);
+  // Its size is taken when it was locked, before a byte of it was read:
+  // more is a change during the run, which the rewrite refuses.
+  const std::uint64_t size = request.state().size;
+  TextFile file(request.fd(), size, request.fileSystem(), &sniffer);
   NameBatch batch(vRoomreq, report);
-  // Taken when the file was locked, before a byte of it was read.
-  const bool sized = request.state().isRegular;
-  const std::uint64_t size = sized ? request.state().size : 0;
-  LineForecast forecast(sized, size);
+  LineForecast forecast(true, size);
   NameOfLine need(batch);
   std::string_view name;
   std::uint64_t names = 0;
@@ -134,13 +141,13 @@ void RoomreqRewrite::finish() {
   if (outOfMemory_) throw std::bad_alloc();
   switch (start_) {
     case FileRewrite::Start::kCannotOpen:
-      failWriting(Failure::kCannotOpen, path, env_);
+      failWriting(Failure::kCannotOpen, rewrite_, path, env_);
       return;
     case FileRewrite::Start::kCannotWrite:
-      failWriting(Failure::kCannotWrite, path, env_);
+      failWriting(Failure::kCannotWrite, rewrite_, path, env_);
       return;
     case FileRewrite::Start::kChanged:
-      failWriting(Failure::kChanged, path, env_);
+      failWriting(Failure::kChanged, rewrite_, path, env_);
       return;
     case FileRewrite::Start::kStarted:
       break;
@@ -149,10 +156,10 @@ void RoomreqRewrite::finish() {
   env_.console.flush();
   switch (rewrite_.commit()) {
     case FileRewrite::Commit::kCannotWrite:
-      failWriting(Failure::kCannotWrite, path, env_);
+      failWriting(Failure::kCannotWrite, rewrite_, path, env_);
       return;
     case FileRewrite::Commit::kChanged:
-      failWriting(Failure::kChanged, path, env_);
+      failWriting(Failure::kChanged, rewrite_, path, env_);
       return;
     case FileRewrite::Commit::kCommitted:
       break;

@@ -11,6 +11,9 @@ namespace sorvadel {
 struct RunErrorState {
   int errorFlag = 0;
   std::string errorText;
+  // What the failure left behind, reported on a line of its own after it;
+  // empty when it left nothing.
+  std::string leftBehindText;
 
   void fail(std::string text) {
     errorText = std::move(text);

@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "io/disk/input_file.h"
+
 namespace sorvadel {
 
 TextFile::TextFile(const std::string& path, FileSystem& fileSystem, ByteWatcher* watcher)
-    : fileSystem_(fileSystem),
-      file_(fileSystem, fileSystem.openForReading(path)),
+    : file_(fileSystem, openInputFile(fileSystem, path, state_)),
       fd_(file_.fd()),
-      source_(fileSystem, fd_, watcher),
+      source_(fileSystem, fd_, fd_ >= 0 ? state_.size : 0, watcher),
       lines_(source_) {}
 
-TextFile::TextFile(int fd, FileSystem& fileSystem, ByteWatcher* watcher)
-    : fileSystem_(fileSystem),
-      file_(fileSystem, -1),
-      fd_(fd),
-      source_(fileSystem, fd_, watcher),
-      lines_(source_) {}
+TextFile::TextFile(int fd, std::uint64_t size, FileSystem& fileSystem, ByteWatcher* watcher)
+    : file_(fileSystem, -1), fd_(fd), source_(fileSystem, fd_, size, watcher), lines_(source_) {
+  state_.size = size;
+}
 
 std::size_t LineForecast::lines() const {
   // The file's size times the lines per byte of the sample, worked out so

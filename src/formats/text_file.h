@@ -17,10 +17,12 @@ namespace sorvadel {
 // reader tells what went wrong.
 class TextFile {
  public:
-  // Opens `path`; see isOpen. A watcher is shown every byte read.
+  // Opens `path` as every input is opened (openInputFile); see isOpen. A
+  // watcher is shown every byte read.
   TextFile(const std::string& path, FileSystem& fileSystem, ByteWatcher* watcher = nullptr);
-  // Reads the open file `fd`, which stays open when this goes away.
-  TextFile(int fd, FileSystem& fileSystem, ByteWatcher* watcher = nullptr);
+  // Reads the open file `fd`, no more than the `size` bytes it held when it
+  // was opened; it stays open when this goes away.
+  TextFile(int fd, std::uint64_t size, FileSystem& fileSystem, ByteWatcher* watcher = nullptr);
 
   bool isOpen() const { return fd_ >= 0; }
   bool readLine(std::string_view& line) { return lines_.readLine(line); }
@@ -28,14 +30,12 @@ class TextFile {
   // After the last line: whether the end of the file, not a read error,
   // ended the input.
   bool wasReadToEnd() const { return !lines_.failed(); }
-  // The file's size, when it is a regular file.
-  bool regularSize(std::uint64_t& size) {
-    return fd_ >= 0 && fileSystem_.regularFileSize(fd_, size);
-  }
+  // The file's size when it was opened; the reading stops there.
+  std::uint64_t size() const { return state_.size; }
 
  private:
-  FileSystem& fileSystem_;
   // Ahead of the reader, so that it is closed if the reader cannot be set up.
+  FileState state_;
   OpenFile file_;
   int fd_;
   FileByteSource source_;

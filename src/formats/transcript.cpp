@@ -12,6 +12,8 @@ std::string failureText(Failure failure, const std::string& path) {
       return path + " cannot be written.";
     case Failure::kChanged:
       return path + " changed during the run; nothing was written.";
+    case Failure::kLocked:
+      return path + " is locked by another program; nothing was written.";
     case Failure::kInvalidRoomFile:
       return "room.dat is in an invalid format.";
     case Failure::kNoBuffer:
@@ -30,6 +32,10 @@ std::string failureText(Failure failure, const std::string& path) {
       return path + " is also standard error.";
   }
   return {};
+}
+
+std::string leftBehindText(const std::string& temporaryName, const std::string& path) {
+  return "the temporary file " + temporaryName + " beside " + path + " could not be removed.";
 }
 
 std::string readingPrefix(Reading reading, const std::string& path) {

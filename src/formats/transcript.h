@@ -20,6 +20,9 @@ enum class Failure {
   kCannotRead,
   kCannotWrite,
   kChanged,
+  // Another program held the request file's lock for longer than a run
+  // waits.
+  kLocked,
   kInvalidRoomFile,
   kNoBuffer,
   // The request file given as another input, by name or by content.
@@ -41,6 +44,10 @@ enum class Stream { kOut, kErr };
 
 // The text of a failure concerning the file at `path`.
 std::string failureText(Failure failure, const std::string& path);
+
+// The text that tells of the temporary file `temporaryName`, beside the
+// file at `path`, left behind by a rewrite that could not remove it.
+std::string leftBehindText(const std::string& temporaryName, const std::string& path);
 
 // What a reading's progress line begins with, and what follows its count.
 std::string readingPrefix(Reading reading, const std::string& path);

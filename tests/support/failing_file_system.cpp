@@ -39,10 +39,6 @@ bool FailingFileSystem::proceed(Call call) {
   return true;
 }
 
-int FailingFileSystem::openForReading(const std::string& path) {
-  return proceed(Call::kOpenForReading) ? disk_.openForReading(path) : -1;
-}
-
 int FailingFileSystem::openForReadingAt(int folder, const std::string& name) {
   return proceed(Call::kOpenForReading) ? disk_.openForReadingAt(folder, name) : -1;
 }
@@ -57,12 +53,12 @@ bool FailingFileSystem::entryState(int folder, const std::string& name, FileStat
   return proceed(Call::kEntryState) && disk_.entryState(folder, name, state);
 }
 
-bool FailingFileSystem::lockExclusive(int fd) {
-  return proceed(Call::kLock) && disk_.lockExclusive(fd);
+bool FailingFileSystem::tryLockExclusive(int fd) {
+  return proceed(Call::kLock) && disk_.tryLockExclusive(fd);
 }
 
-bool FailingFileSystem::mayFollowLink(int folder, const std::string& name) {
-  return proceed(Call::kMayFollowLink) && disk_.mayFollowLink(folder, name);
+bool FailingFileSystem::trustsOwner(std::uint32_t owner) {
+  return disk_.trustsOwner(owner);
 }
 
 bool FailingFileSystem::refusesRemoval(int folder) {
@@ -131,8 +127,16 @@ bool FailingFileSystem::close(int fd) {
   return succeeds && closed;
 }
 
-bool FailingFileSystem::copyOwnerAndMode(int fromFd, int toFd) {
-  return proceed(Call::kCopyOwnerAndMode) && disk_.copyOwnerAndMode(fromFd, toFd);
+bool FailingFileSystem::copyPermissions(int fromFd, int toFd) {
+  return proceed(Call::kCopyPermissions) && disk_.copyPermissions(fromFd, toFd);
+}
+
+bool FailingFileSystem::removeAccessList(int fd) {
+  return proceed(Call::kRemoveAccessList) && disk_.removeAccessList(fd);
+}
+
+int FailingFileSystem::duplicate(int fd) {
+  return proceed(Call::kDuplicate) ? disk_.duplicate(fd) : -1;
 }
 
 const char* FailingFileSystem::mapForReading(int fd, std::uint64_t offset, std::size_t size) {
@@ -141,8 +145,8 @@ const char* FailingFileSystem::mapForReading(int fd, std::uint64_t offset, std::
   return succeeded(Call::kMapForReading, bytes, bytes != nullptr);
 }
 
-bool FailingFileSystem::copyExtendedAttributes(int fromFd, int toFd) {
-  return proceed(Call::kCopyExtendedAttributes) && disk_.copyExtendedAttributes(fromFd, toFd);
+bool FailingFileSystem::copyUserAttributes(int fromFd, int toFd) {
+  return proceed(Call::kCopyUserAttributes) && disk_.copyUserAttributes(fromFd, toFd);
 }
 
 }  // namespace sorvadel::testing

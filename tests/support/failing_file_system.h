@@ -34,12 +34,13 @@ class FailingFileSystem final : public FileSystem {
     kWrite,
     kSyncToDisk,
     kClose,
-    kCopyOwnerAndMode,
-    kCopyExtendedAttributes,
+    kCopyPermissions,
+    kCopyUserAttributes,
+    kRemoveAccessList,
+    kDuplicate,
     kFileState,
     kEntryState,
     kLock,
-    kMayFollowLink,
     kRefusesRemoval,
     kMapForReading,
   };
@@ -60,14 +61,12 @@ class FailingFileSystem final : public FileSystem {
   // Writes accept at most this many bytes at a time.
   void limitWriteSize(std::size_t size) { writeLimit_ = size; }
 
-  // Opening by a folder and a name counts as kOpenForReading.
-  int openForReading(const std::string& path) override;
   int openForReadingAt(int folder, const std::string& name) override;
   bool fileState(int fd, FileState& state) override;
   bool entryState(int folder, const std::string& name, FileState& state) override;
-  bool lockExclusive(int fd) override;
-  // A failed call refuses the link, or reports the folder marked.
-  bool mayFollowLink(int folder, const std::string& name) override;
+  bool tryLockExclusive(int fd) override;
+  bool trustsOwner(std::uint32_t owner) override;
+  // A failed call reports the folder marked.
   bool refusesRemoval(int folder) override;
   bool replacesOpenFiles() override { return disk_.replacesOpenFiles(); }
   bool regularFileSize(int fd, std::uint64_t& size) override;
@@ -91,8 +90,10 @@ class FailingFileSystem final : public FileSystem {
   ssize_t write(int fd, const void* bytes, std::size_t size) override;
   bool syncToDisk(int fd) override;
   bool close(int fd) override;
-  bool copyOwnerAndMode(int fromFd, int toFd) override;
-  bool copyExtendedAttributes(int fromFd, int toFd) override;
+  bool copyPermissions(int fromFd, int toFd) override;
+  bool copyUserAttributes(int fromFd, int toFd) override;
+  bool removeAccessList(int fd) override;
+  int duplicate(int fd) override;
 
  private:
   struct Fault {

@@ -24,7 +24,7 @@ bool MemoryFileSystem::isOpenFile(int fd) const {
   return found != open_.end() && !found->second.isFolder;
 }
 
-int MemoryFileSystem::openForReading(const std::string& path) {
+int MemoryFileSystem::openPath(const std::string& path) {
   if (!files.count(path)) {
     errno = ENOENT;
     return -1;
@@ -33,7 +33,7 @@ int MemoryFileSystem::openForReading(const std::string& path) {
 }
 
 int MemoryFileSystem::openForReadingAt(int folder, const std::string& name) {
-  return openForReading(pathIn(folder, name));
+  return openPath(pathIn(folder, name));
 }
 
 FileState MemoryFileSystem::stateOf(const std::string& path) {
@@ -62,14 +62,15 @@ bool MemoryFileSystem::entryState(int folder, const std::string& name, FileState
   return true;
 }
 
-bool MemoryFileSystem::lockExclusive(int fd) {
-  if (isOpenFile(fd)) return true;
-  errno = EBADF;
+bool MemoryFileSystem::tryLockExclusive(int fd) {
+  if (!isOpenFile(fd)) {
+    errno = EBADF;
+    return false;
+  }
+  if (lockRefusals == 0) return true;
+  --lockRefusals;
+  errno = EWOULDBLOCK;
   return false;
-}
-
-bool MemoryFileSystem::mayFollowLink(int, const std::string&) {
-  return true;
 }
 
 bool MemoryFileSystem::refusesRemoval(int) {
@@ -226,12 +227,24 @@ bool MemoryFileSystem::close(int fd) {
   return false;
 }
 
-bool MemoryFileSystem::copyOwnerAndMode(int fromFd, int toFd) {
+bool MemoryFileSystem::copyPermissions(int fromFd, int toFd) {
   return isOpenFile(fromFd) && isOpenFile(toFd);
 }
 
-bool MemoryFileSystem::copyExtendedAttributes(int fromFd, int toFd) {
+bool MemoryFileSystem::copyUserAttributes(int fromFd, int toFd) {
   return isOpenFile(fromFd) && isOpenFile(toFd);
+}
+
+bool MemoryFileSystem::removeAccessList(int fd) {
+  return isOpenFile(fd);
+}
+
+int MemoryFileSystem::duplicate(int fd) {
+  if (!isOpenFile(fd)) {
+    errno = EBADF;
+    return -1;
+  }
+  return openDescriptor(open_.at(fd));
 }
 
 }  // namespace sorvadel::testing

@@ -22,6 +22,9 @@ class MemoryFileSystem final : public FileSystem {
   // Descriptors, of files and folders, opened and not yet closed.
   int openCount() const { return static_cast<int>(open_.size()); }
 
+  // How many tries for a file's lock are refused, as if another program
+  // held it, before one succeeds.
+  int lockRefusals = 0;
   // Marks every folder append-only, as `chattr +a` would.
   bool foldersRefuseRemoval = false;
   // Whether a file may be mapped, its bytes then read where they are held.
@@ -29,12 +32,11 @@ class MemoryFileSystem final : public FileSystem {
   // Mappings made and not yet given back.
   int mappedCount() const { return static_cast<int>(mapped_.size()); }
 
-  int openForReading(const std::string& path) override;
   int openForReadingAt(int folder, const std::string& name) override;
   bool fileState(int fd, FileState& state) override;
   bool entryState(int folder, const std::string& name, FileState& state) override;
-  bool lockExclusive(int fd) override;
-  bool mayFollowLink(int folder, const std::string& name) override;
+  bool tryLockExclusive(int fd) override;
+  bool trustsOwner(std::uint32_t) override { return true; }
   bool refusesRemoval(int folder) override;
   bool replacesOpenFiles() override { return true; }
   bool regularFileSize(int fd, std::uint64_t& size) override;
@@ -54,8 +56,10 @@ class MemoryFileSystem final : public FileSystem {
   ssize_t write(int fd, const void* bytes, std::size_t size) override;
   bool syncToDisk(int fd) override;
   bool close(int fd) override;
-  bool copyOwnerAndMode(int fromFd, int toFd) override;
-  bool copyExtendedAttributes(int fromFd, int toFd) override;
+  bool copyPermissions(int fromFd, int toFd) override;
+  bool copyUserAttributes(int fromFd, int toFd) override;
+  bool removeAccessList(int fd) override;
+  int duplicate(int fd) override;
 
  private:
   struct OpenEntry {
@@ -66,6 +70,7 @@ class MemoryFileSystem final : public FileSystem {
 
   // The path of `name` in the folder: the folder's path, a slash and the name.
   std::string pathIn(int folder, const std::string& name) const;
+  int openPath(const std::string& path);
   int openDescriptor(OpenEntry entry);
   bool isOpenFile(int fd) const;
   FileState stateOf(const std::string& path);

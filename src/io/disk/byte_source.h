@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -28,19 +29,28 @@ class ByteWatcher {
   ~ByteWatcher() = default;
 };
 
+// An open file's bytes, no more than `limit` of them: what the file held
+// when it was opened, so that one that grows while it is read (or never
+// ends) is read no further.
 class FileByteSource final : public ByteSource {
  public:
-  FileByteSource(FileSystem& fileSystem, int fd, ByteWatcher* watcher = nullptr)
-      : fileSystem_(fileSystem), fd_(fd), watcher_(watcher) {}
+  FileByteSource(FileSystem& fileSystem, int fd, std::uint64_t limit,
+                 ByteWatcher* watcher = nullptr)
+      : fileSystem_(fileSystem), fd_(fd), left_(limit), watcher_(watcher) {}
   ssize_t read(char* buffer, std::size_t size) override {
+    if (left_ < size) size = static_cast<std::size_t>(left_);
+    if (size == 0) return 0;
     const ssize_t count = fileSystem_.read(fd_, buffer, size);
-    if (watcher_ && count > 0) watcher_->see({buffer, static_cast<std::size_t>(count)});
+    if (count <= 0) return count;
+    left_ -= static_cast<std::uint64_t>(count);
+    if (watcher_) watcher_->see({buffer, static_cast<std::size_t>(count)});
     return count;
   }
 
  private:
   FileSystem& fileSystem_;
   int fd_;
+  std::uint64_t left_;
   ByteWatcher* watcher_;
 };
 

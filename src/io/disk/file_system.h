@@ -17,14 +17,15 @@ struct FileIdentity {
 };
 
 // What a file looks like at one moment: which file it is, whether it is a
-// plain file on the disk, and what any change of its content or its
-// permissions moves on.
+// plain file on the disk, who owns it, and what any change of its content
+// or its permissions moves on.
 struct FileState {
   FileIdentity identity;
   bool isRegular = false;
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // nanoseconds
   std::int64_t changed = 0;   // nanoseconds
+  std::uint32_t owner = 0;    // the user's id, where the system has them
   bool operator==(const FileState&) const = default;
 };
 
@@ -45,8 +46,6 @@ class FileSystem {
 
   virtual ~FileSystem() = default;
 
-  // A descriptor for reading the file, or -1.
-  virtual int openForReading(const std::string& path) = 0;
   // The size of an open file; false when it is not a regular file, whose
   // size would say nothing of its content.
   virtual bool regularFileSize(int fd, std::uint64_t& size) = 0;
@@ -57,19 +56,19 @@ class FileSystem {
   virtual bool identifyOpen(int fd, FileIdentity& identity) = 0;
 
   // A descriptor for reading `name` in the folder, or -1; a link there is
-  // not followed (ELOOP).
+  // not followed (ELOOP), and opening never waits (a pipe with no writer).
   virtual int openForReadingAt(int folder, const std::string& name) = 0;
   // An open file's state, and the state of a name in a folder, a link there
   // not followed.
   virtual bool fileState(int fd, FileState& state) = 0;
   virtual bool entryState(int folder, const std::string& name, FileState& state) = 0;
-  // Waits for an exclusive advisory lock on the open file, which closing it
-  // releases; false when the file system keeps no such locks.
-  virtual bool lockExclusive(int fd) = 0;
-  // Whether the system would follow the link `name` in the folder for this
-  // process: in a sticky folder that every user may write, only a link of
-  // the process's own user or of the folder's owner.
-  virtual bool mayFollowLink(int folder, const std::string& name) = 0;
+  // Takes an exclusive advisory lock on the open file, which closing it
+  // releases, without waiting: false with EWOULDBLOCK while another holds
+  // one, with another error when the file system keeps no such locks.
+  virtual bool tryLockExclusive(int fd) = 0;
+  // Whether what `owner` makes may lead this process anywhere: the
+  // administrator's and the process's own user's links, not another's.
+  virtual bool trustsOwner(std::uint32_t owner) = 0;
   // Whether the folder is marked append-only or immutable, so that a file
   // created in it could not be removed again.
   virtual bool refusesRemoval(int folder) = 0;
@@ -112,14 +111,23 @@ class FileSystem {
   virtual bool syncToDisk(int fd) = 0;
   virtual bool close(int fd) = 0;
 
-  // Gives `toFd` the owner, group and permission bits of `fromFd`'s file.
-  // The owner, then the group, are kept only where the process may set them;
-  // the permission bits always are.
-  virtual bool copyOwnerAndMode(int fromFd, int toFd) = 0;
-  // Gives `toFd` the user attributes and access list of `fromFd`'s file.
-  // What the file system or the process's privileges do not allow is left
-  // out; false only when the disk fails.
-  virtual bool copyExtendedAttributes(int fromFd, int toFd) = 0;
+  // Gives `toFd` the owner and group of `fromFd`'s file, where the process
+  // may set them, then its access list, where the file system takes one,
+  // then its permission bits: in that order, so that no one the original
+  // shuts out is let in at any moment. The set-user-ID and set-group-ID
+  // bits only where the owner and the group were both kept. False only when
+  // the disk fails.
+  virtual bool copyPermissions(int fromFd, int toFd) = 0;
+  // Gives `toFd` the user attributes of `fromFd`'s file. What the file
+  // system or the process's privileges do not allow is left out; false
+  // only when the disk fails.
+  virtual bool copyUserAttributes(int fromFd, int toFd) = 0;
+  // Takes from a file the access list it took from its folder's default
+  // one, which may let in users the original never let in; false only when
+  // the disk fails.
+  virtual bool removeAccessList(int fd) = 0;
+  // A second descriptor for the same open file, or -1.
+  virtual int duplicate(int fd) = 0;
 };
 
 // The operating system's own file system.

@@ -30,13 +30,6 @@ auto retryOnInterrupt(Call call) {
 
 constexpr const char* kAccessList = "system.posix_acl_access";
 
-// The attributes that travel with the content: those of the user namespace
-// and the access list. The security and trusted namespaces belong to the
-// system and its administrator, and the default access list to folders.
-bool isCopiedAttribute(std::string_view name) {
-  return name.starts_with("user.") || name == kAccessList;
-}
-
 std::int64_t nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
@@ -46,8 +39,12 @@ FileIdentity identityOf(const struct stat& status) {
 }
 
 void describe(const struct stat& status, FileState& state) {
-  state = {identityOf(status), S_ISREG(status.st_mode), static_cast<std::uint64_t>(status.st_size),
-           nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+  state = {identityOf(status),
+           S_ISREG(status.st_mode),
+           static_cast<std::uint64_t>(status.st_size),
+           nanoseconds(status.st_mtim),
+           nanoseconds(status.st_ctim),
+           static_cast<std::uint32_t>(status.st_uid)};
 }
 
 // What the file system or the process's privileges do not allow.
@@ -75,10 +72,6 @@ bool readSized(std::vector<char>& bytes, Call call) {
 
 class SystemFileSystem final : public FileSystem {
  public:
-  int openForReading(const std::string& path) override {
-    return retryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-  }
-
   bool regularFileSize(int fd, std::uint64_t& size) override {
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
@@ -102,7 +95,8 @@ class SystemFileSystem final : public FileSystem {
 
   int openForReadingAt(int folder, const std::string& name) override {
     return retryOnInterrupt([&] {
-      return ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+      return ::openat(folder, name.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     });
   }
 
@@ -120,19 +114,11 @@ class SystemFileSystem final : public FileSystem {
     return true;
   }
 
-  bool lockExclusive(int fd) override {
-    return retryOnInterrupt([&] { return ::flock(fd, LOCK_EX); }) == 0;
+  bool tryLockExclusive(int fd) override {
+    return retryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
   }
 
-  bool mayFollowLink(int folder, const std::string& name) override {
-    struct stat holder, link;
-    if (::fstat(folder, &holder) != 0 ||
-        ::fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
-      return false;
-    }
-    const bool shared = (holder.st_mode & S_ISVTX) && (holder.st_mode & S_IWOTH);
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == holder.st_uid;
-  }
+  bool trustsOwner(std::uint32_t owner) override { return owner == 0 || owner == ::geteuid(); }
 
   bool refusesRemoval(int folder) override {
     int flags = 0;
@@ -248,48 +234,62 @@ class SystemFileSystem final : public FileSystem {
     return ::close(fd) == 0 || errno == EINTR;
   }
 
-  bool copyOwnerAndMode(int fromFd, int toFd) override {
+  bool copyPermissions(int fromFd, int toFd) override {
     struct stat original;
     if (::fstat(fromFd, &original) != 0) return false;
-    // Ownership first: changing it clears the set-user-ID and set-group-ID
-    // bits, which the mode below puts back. Refused ownership is not an
-    // error: the new file then belongs to whoever runs the tool.
-    const bool ownerKept = ::fchown(toFd, original.st_uid, original.st_gid) == 0 ||
-                           ::fchown(toFd, static_cast<uid_t>(-1), original.st_gid) == 0;
-    static_cast<void>(ownerKept);
-    return ::fchmod(toFd, original.st_mode & 07777) == 0;
+    // Refused ownership is not an error: the new file then belongs to
+    // whoever runs the tool, and so may not carry the set-ID bits.
+    const bool ownerKept = ::fchown(toFd, original.st_uid, original.st_gid) == 0;
+    const bool groupKept =
+        ownerKept || ::fchown(toFd, static_cast<uid_t>(-1), original.st_gid) == 0;
+    static_cast<void>(groupKept);
+    if (!copyAccessList(fromFd, toFd)) return false;
+    mode_t mode = original.st_mode & 07777;
+    if (!ownerKept) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    return ::fchmod(toFd, mode) == 0;
   }
 
-  bool copyExtendedAttributes(int fromFd, int toFd) override {
-    // What the new file took from its folder's default access list goes
-    // first: it may let in users the original never let in.
-    if (::fremovexattr(toFd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP) {
-      return false;
-    }
+  bool copyUserAttributes(int fromFd, int toFd) override {
     std::vector<char> names;
     if (!readSized(names, [&](char* list, std::size_t size) {
           return ::flistxattr(fromFd, list, size);
         })) {
       return isRefusal(errno);
     }
-    std::vector<char> value;
     for (std::size_t at = 0; at < names.size();) {
       const std::string name(names.data() + at);
       at += name.size() + 1;
-      if (!isCopiedAttribute(name)) continue;
-      if (!readSized(value, [&](char* bytes, std::size_t size) {
-            return ::fgetxattr(fromFd, name.c_str(), bytes, size);
-          })) {
-        // Gone since the list was taken, or not to be read by this user.
-        if (errno == ENODATA || isRefusal(errno)) continue;
-        return false;
-      }
-      if (::fsetxattr(toFd, name.c_str(), value.data(), value.size(), 0) != 0 &&
-          !isRefusal(errno)) {
-        return false;
-      }
+      // The security and trusted namespaces belong to the system and its
+      // administrator, and the access lists to copyPermissions.
+      if (!name.starts_with("user.")) continue;
+      if (!copyAttribute(fromFd, toFd, name.c_str())) return false;
     }
     return true;
+  }
+
+  bool removeAccessList(int fd) override {
+    return ::fremovexattr(fd, kAccessList) == 0 || errno == ENODATA || isRefusal(errno);
+  }
+
+  int duplicate(int fd) override {
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  }
+
+ private:
+  bool copyAccessList(int fromFd, int toFd) {
+    return copyAttribute(fromFd, toFd, kAccessList);
+  }
+
+  // False only when the disk fails: an attribute gone since it was listed,
+  // or one this user may not read or set, is left out.
+  static bool copyAttribute(int fromFd, int toFd, const char* name) {
+    std::vector<char> value;
+    if (!readSized(value, [&](char* bytes, std::size_t size) {
+          return ::fgetxattr(fromFd, name, bytes, size);
+        })) {
+      return errno == ENODATA || isRefusal(errno);
+    }
+    return ::fsetxattr(toFd, name, value.data(), value.size(), 0) == 0 || isRefusal(errno);
   }
 };
 

@@ -71,10 +71,6 @@ bool describe(HANDLE handle, FileState& state) {
 // file it stands for would be.
 class WindowsFileSystem final : public FileSystem {
  public:
-  int openForReading(const std::string& path) override {
-    return ::_wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  }
-
   bool regularFileSize(int fd, std::uint64_t& size) override {
     struct _stat64 status;
     if (::GetFileType(handleOf(fd)) != FILE_TYPE_DISK || ::_fstat64(fd, &status) != 0 ||
@@ -114,19 +110,21 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   // A byte-range lock over the whole file, which the system enforces: while
-  // it is held, another run waits here, and other programs' reads and
+  // it is held, another run is refused it, and other programs' reads and
   // writes of the file fail.
-  bool lockExclusive(int fd) override {
+  bool tryLockExclusive(int fd) override {
     OVERLAPPED whole{};
-    if (::LockFileEx(handleOf(fd), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    if (::LockFileEx(handleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                     MAXDWORD, &whole)) {
       return true;
     }
-    errno = ENOLCK;
+    errno = ::GetLastError() == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : ENOLCK;
     return false;
   }
 
-  // Links are the system's to follow, and no folder is shared in that way.
-  bool mayFollowLink(int, const std::string&) override { return true; }
+  // Links are the system's to follow, and files carry no owner the tool
+  // reads.
+  bool trustsOwner(std::uint32_t) override { return true; }
   // Windows marks no folder append-only or immutable.
   bool refusesRemoval(int) override { return false; }
   // A file open in this process cannot be renamed over.
@@ -247,8 +245,10 @@ class WindowsFileSystem final : public FileSystem {
   // Windows keeps no owner or mode bits of this kind; only the read-only
   // attribute would matter, and a read-only file cannot be opened for
   // writing in the first place.
-  bool copyOwnerAndMode(int, int) override { return true; }
-  bool copyExtendedAttributes(int, int) override { return true; }
+  bool copyPermissions(int, int) override { return true; }
+  bool copyUserAttributes(int, int) override { return true; }
+  bool removeAccessList(int) override { return true; }
+  int duplicate(int fd) override { return ::_dup(fd); }
 };
 
 }  // namespace

@@ -17,6 +17,12 @@ class OpenFile {
 
   int fd() const { return fd_; }
   bool isOpen() const { return fd_ >= 0; }
+  // Hands the descriptor to the caller, who closes it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   FileSystem& fileSystem_;

@@ -53,8 +53,6 @@ FileRewrite::Start FileRewrite::start() {
 }
 
 FileRewrite::Start FileRewrite::prepare() {
-  // A device, a pipe or a folder is never replaced by a plain file.
-  if (!target_.state().isRegular) return Start::kCannotWrite;
   if (!target_.isUnchanged()) return Start::kChanged;
   // There a temporary file, once created, could never be removed again.
   if (fileSystem_.refusesRemoval(target_.folder())) return Start::kCannotWrite;
@@ -69,11 +67,11 @@ FileRewrite::Start FileRewrite::prepare() {
     if (opened.identity != target_.state().identity) return Start::kChanged;
   }
   if (!createTemporary()) return Start::kCannotWrite;
-  // The access list first: the permission bits given after it then mean
-  // what they meant on the original, and never more.
-  const bool copied = fileSystem_.copyExtendedAttributes(target_.fd(), temporaryFd_) &&
-                      fileSystem_.copyOwnerAndMode(target_.fd(), temporaryFd_);
-  return copied ? Start::kStarted : Start::kCannotWrite;
+  // Its owner, access list and mode wait for its content (commit): until
+  // then it is the creator's alone.
+  const bool ready = fileSystem_.removeAccessList(temporaryFd_) &&
+                     fileSystem_.copyUserAttributes(target_.fd(), temporaryFd_);
+  return ready ? Start::kStarted : Start::kCannotWrite;
 }
 
 bool FileRewrite::createTemporary() {
@@ -104,27 +102,34 @@ void FileRewrite::writeOut(std::string_view bytes) {
 
 FileRewrite::Commit FileRewrite::commit() {
   out_->flush();
+  const bool written = !failed_ && fileSystem_.copyPermissions(target_.fd(), temporaryFd_);
   // The last flush may overlap the one under way ahead of it.
-  const bool synced = !failed_ && fileSystem_.syncToDisk(temporaryFd_);
+  const bool synced = written && fileSystem_.syncToDisk(temporaryFd_);
   if (!flushAhead_->stop() || !synced) {
     abandon();
     return Commit::kCannotWrite;
   }
+  heldFd_ = fileSystem_.duplicate(temporaryFd_);
   const bool closed = fileSystem_.close(temporaryFd_);
   temporaryFd_ = -1;
-  if (!closed) {
+  if (heldFd_ < 0 || !closed) {
     abandon();
     return Commit::kCannotWrite;
   }
   {
     InterruptsHeld held;
     // Another program may have written the file, or put another in its
-    // place, while this one read it and wrote the new content.
-    if (!target_.isUnchanged()) {
+    // place, while this one read it and wrote the new content; or, in a
+    // folder that others may write, put something else under the
+    // temporary name.
+    if (!target_.isUnchanged() || !holdsWhatWasWritten()) {
       abandon();
       return Commit::kChanged;
     }
-    if (!fileSystem_.replacesOpenFiles()) target_.closeFile();
+    if (!fileSystem_.replacesOpenFiles()) {
+      closeTemporary();
+      target_.closeFile();
+    }
     if (!fileSystem_.renameAt(target_.folder(), temporaryName_, target_.name())) {
       abandon();
       return Commit::kCannotWrite;
@@ -132,22 +137,45 @@ FileRewrite::Commit FileRewrite::commit() {
     committed_ = true;
     markFileReplaced();
   }
+  // Nothing was written through it: how it closes cannot matter.
+  closeTemporary();
   // The new content is in place either way; a folder that cannot be synced
   // only leaves the rename's durability to the system.
   fileSystem_.syncToDisk(target_.folder());
   return Commit::kCommitted;
 }
 
+bool FileRewrite::holdsWhatWasWritten() {
+  const int fd = heldFd_ >= 0 ? heldFd_ : temporaryFd_;
+  FileState written, entry;
+  return fd >= 0 && fileSystem_.fileState(fd, written) &&
+         fileSystem_.entryState(target_.folder(), temporaryName_, entry) && entry.isRegular &&
+         entry.identity == written.identity;
+}
+
+void FileRewrite::closeTemporary() {
+  if (heldFd_ >= 0) fileSystem_.close(heldFd_);
+  heldFd_ = -1;
+}
+
 void FileRewrite::abandon() {
   // No flush may outlive the descriptor, whose number may be reused.
   if (flushAhead_) flushAhead_->stop();
-  if (temporaryFd_ >= 0) fileSystem_.close(temporaryFd_);
-  temporaryFd_ = -1;
   if (!temporaryName_.empty()) {
-    fileSystem_.removeAt(target_.folder(), temporaryName_);
+    // Another file put under the name is not this run's to remove; once
+    // nothing holds the file written, the name is all there is to go by.
+    const bool held = heldFd_ >= 0 || temporaryFd_ >= 0;
+    if (!held || holdsWhatWasWritten()) {
+      if (!fileSystem_.removeAt(target_.folder(), temporaryName_) && errno != ENOENT) {
+        leftBehind_ = temporaryName_;
+      }
+    }
     clearPendingTemporaryFile();
     temporaryName_.clear();
   }
+  if (temporaryFd_ >= 0) fileSystem_.close(temporaryFd_);
+  temporaryFd_ = -1;
+  closeTemporary();
 }
 
 }  // namespace sorvadel

@@ -14,13 +14,16 @@ namespace sorvadel {
 
 // Replaces the content of the file a RequestFileHandle read, in one step.
 // The new bytes go to a temporary file in that file's folder, named after
-// it, created readable by its creator alone, which gets the file's access
-// list (or none, whatever the folder would hand down), user attributes,
-// owner (where the process may give it), group and permission bits, is
-// flushed to the disk and is then renamed onto the file's name, but only
-// while that name still stands for the file read, unchanged. Until `commit`
-// succeeds the file stays byte for byte as it was; a rewrite that ends any
-// other way removes its temporary file.
+// it, created readable by its creator alone and with no access list
+// (whatever the folder would hand down), with the file's user attributes.
+// Once it holds the new bytes it gets the file's owner and group (where the
+// process may give them), access list and permission bits, in that order
+// (FileSystem::copyPermissions), is flushed to the disk and is then renamed
+// onto the file's name, but only while that name still stands for the file
+// read, unchanged, and the temporary name for the file written. Until
+// `commit` succeeds the file stays byte for byte as it was; a rewrite that
+// ends any other way removes its temporary file, or names it in
+// `leftBehind`.
 class FileRewrite {
  public:
   enum class Start { kStarted, kCannotOpen, kCannotWrite, kChanged };
@@ -37,9 +40,9 @@ class FileRewrite {
   FileRewrite& operator=(const FileRewrite&) = delete;
 
   // kCannotOpen when the file cannot be opened for writing (it is never
-  // created, truncated or reached through a link); kCannotWrite when it is
-  // not a regular file, its folder is marked append-only or immutable, or
-  // the temporary file cannot be set up; kChanged when the name no longer
+  // created, truncated or reached through a link); kCannotWrite when its
+  // folder is marked append-only or immutable, or the temporary file cannot
+  // be set up; kChanged when the name no longer
   // stands for the file read, unchanged.
   Start start();
   // Called for every line of a file of millions: kept where the compiler
@@ -47,17 +50,28 @@ class FileRewrite {
   void append(std::string_view bytes) { out_->append(bytes); }
   // kCommitted when the file now holds exactly the appended bytes.
   Commit commit();
+  // The temporary file's name when the rewrite failed and it could not be
+  // removed (a file system turned read-only, say); empty otherwise.
+  const std::string& leftBehind() const { return leftBehind_; }
 
  private:
   Start prepare();
   bool createTemporary();
   void writeOut(std::string_view bytes);
+  // Whether the temporary name, a link there not followed, still stands for
+  // the file this rewrite wrote.
+  bool holdsWhatWasWritten();
+  void closeTemporary();
   void abandon();
 
   FileSystem& fileSystem_;
   RequestFileHandle& target_;
   std::string temporaryName_;
+  std::string leftBehind_;
   int temporaryFd_ = -1;
+  // The temporary file, held open once the writing is closed so that no
+  // other file can take its identity before the rename.
+  int heldFd_ = -1;
   std::optional<FlushAhead> flushAhead_;
   struct TemporarySink {
     FileRewrite* rewrite;

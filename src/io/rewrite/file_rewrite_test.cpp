@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"state_unknown", Call::kFileState, 1, EIO},
                       FaultCase{"opened_file_unknown", Call::kFileState, 2, EIO},
                       FaultCase{"temporary_refused", Call::kCreateExclusive, 1, EACCES},
-                      FaultCase{"mode_not_copied", Call::kCopyOwnerAndMode, 1, EPERM},
-                      FaultCase{"attributes_not_copied", Call::kCopyExtendedAttributes, 1, EIO},
+                      FaultCase{"mode_not_copied", Call::kCopyPermissions, 1, EPERM},
+                      FaultCase{"attributes_not_copied", Call::kCopyUserAttributes, 1, EIO},
                       FaultCase{"first_write_full_disk", Call::kWrite, 1, ENOSPC},
                       FaultCase{"later_write_io_error", Call::kWrite, 3, EIO},
                       FaultCase{"file_too_large", Call::kWrite, 2, EFBIG},
@@ -166,18 +166,16 @@ TEST(FileRewriteOnDiskTest, ReplacesTheFileASymbolicLinkPointsTo) {
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"data", "link.abc"}));
 }
 
-TEST(FileRewriteOnDiskTest, NeverReplacesWhatIsNotARegularFile) {
+TEST(FileRewriteOnDiskTest, NeverOpensWhatIsNotARegularFile) {
   TemporaryFolder folder;
   ASSERT_EQ(::mkfifo(folder.pathOf("pipe.abc").c_str(), 0644), 0);
   ASSERT_EQ(::symlink("pipe.abc", folder.pathOf("link.abc").c_str()), 0);
   for (const char* name : {"pipe.abc", "link.abc"}) {
-    // Opened for writing first, so that opening it to read does not wait.
+    // With a writer, so that even a blocking open would not wait.
     const int writer = ::open(folder.pathOf("pipe.abc").c_str(), O_RDWR);
     ASSERT_GE(writer, 0);
     RequestFileHandle target(systemFileSystem(), folder.pathOf(name));
-    ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened) << name;
-    FileRewrite rewrite(target);
-    EXPECT_EQ(rewrite.start(), FileRewrite::Start::kCannotWrite) << name;
+    EXPECT_EQ(target.open(), RequestFileHandle::Open::kCannotOpen) << name;
     ::close(writer);
   }
   struct stat status;

@@ -1,8 +1,12 @@
 #include "io/rewrite/request_file_handle.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <thread>
 
-#include "io/rewrite/rewrite_target.h"
+#include "io/disk/input_file.h"
+#include "io/disk/path_resolution.h"
 
 namespace sorvadel {
 namespace {
@@ -13,8 +17,9 @@ constexpr int kAttempts = 8;
 
 }  // namespace
 
-RequestFileHandle::RequestFileHandle(FileSystem& fileSystem, std::string path)
-    : fileSystem_(fileSystem), path_(std::move(path)) {}
+RequestFileHandle::RequestFileHandle(FileSystem& fileSystem, std::string path,
+                                     std::chrono::milliseconds lockWait)
+    : fileSystem_(fileSystem), path_(std::move(path)), lockWait_(lockWait) {}
 
 RequestFileHandle::~RequestFileHandle() {
   closeAll();
@@ -25,19 +30,20 @@ RequestFileHandle::Open RequestFileHandle::open() {
     closeAll();
     return outcome;
   };
+  const auto deadline = std::chrono::steady_clock::now() + lockWait_;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     closeAll();
-    folder_ = openTargetFolder(fileSystem_, path_, name_);
+    std::optional<std::uint32_t> owner;
+    folder_ = openTargetFolder(fileSystem_, path_, name_, owner);
     if (folder_ < 0) return refuse(Open::kCannotOpen);
-    fd_ = fileSystem_.openForReadingAt(folder_, name_);
+    fd_ = openInputAt(fileSystem_, folder_, name_, owner, state_);
     if (fd_ < 0) {
       // A link put in the file's place since the path was resolved.
       if (errno == ELOOP) continue;
-      return refuse(Open::kCannotOpen);
+      // Gone since an attempt before found it.
+      return refuse(attempt > 0 && errno == ENOENT ? Open::kChanged : Open::kCannotOpen);
     }
-    // Where the file system keeps no locks, the check before the rename
-    // still refuses to replace a file that changed.
-    static_cast<void>(fileSystem_.lockExclusive(fd_));
+    if (!lock(deadline)) return refuse(Open::kLocked);
     if (!fileSystem_.fileState(fd_, state_)) return refuse(Open::kCannotOpen);
     // Gone from the name, or another file under it: another run's rename
     // came first, and its file is the one to read.
@@ -54,6 +60,21 @@ RequestFileHandle::Open RequestFileHandle::open() {
     return Open::kOpened;
   }
   return refuse(Open::kChanged);
+}
+
+bool RequestFileHandle::lock(std::chrono::steady_clock::time_point deadline) {
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    if (fileSystem_.tryLockExclusive(fd_)) return true;
+    // Where the file system keeps no locks, the check before the rename
+    // still refuses to replace a file that changed.
+    if (errno != EWOULDBLOCK && errno != EAGAIN) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
 }
 
 bool RequestFileHandle::isUnchanged() {

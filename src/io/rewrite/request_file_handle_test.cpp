@@ -84,25 +84,28 @@ TEST(RequestFileHandleTest, RefusalsCloseWhatWasOpened) {
   struct RefusalCase {
     const char* label;
     Call call;
+    int nth;
     int error;
     bool andAfter;
     Open outcome;
   };
   for (const RefusalCase& c : {
-           RefusalCase{"missing_folder", Call::kOpenFolder, ENOENT, false, Open::kCannotOpen},
-           RefusalCase{"not_opened", Call::kOpenForReading, EACCES, false, Open::kCannotOpen},
-           RefusalCase{"state_unknown", Call::kFileState, EIO, false, Open::kCannotOpen},
-           RefusalCase{"entry_unreadable", Call::kEntryState, EIO, false, Open::kCannotOpen},
-           // The entry vanishing each time is another run's rename each time.
-           RefusalCase{"always_replaced", Call::kEntryState, ENOENT, true, Open::kChanged},
-           RefusalCase{"path_opens_another_file", Call::kIdentify, ENOENT, false,
+           RefusalCase{"missing_folder", Call::kOpenFolder, 1, ENOENT, false, Open::kCannotOpen},
+           RefusalCase{"not_opened", Call::kOpenForReading, 1, EACCES, false, Open::kCannotOpen},
+           RefusalCase{"state_unknown", Call::kFileState, 1, EIO, false, Open::kCannotOpen},
+           RefusalCase{"entry_unreadable", Call::kEntryState, 1, EIO, false, Open::kCannotOpen},
+           // The entry vanishing, once it was opened, each time is another run's
+           // rename each time.
+           RefusalCase{"always_replaced", Call::kEntryState, 2, ENOENT, true, Open::kChanged},
+           RefusalCase{"path_opens_another_file", Call::kIdentify, 1, ENOENT, false,
                        Open::kCannotOpen},
+           RefusalCase{"locked_for_ever", Call::kLock, 1, EWOULDBLOCK, true, Open::kLocked},
        }) {
     MemoryFileSystem disk;
     disk.files["req.abc"] = "Lobby\r\n";
     FailingFileSystem fs(disk);
-    fs.failCall(c.call, 1, c.error, c.andAfter);
-    RequestFileHandle handle(fs, "req.abc");
+    fs.failCall(c.call, c.nth, c.error, c.andAfter);
+    RequestFileHandle handle(fs, "req.abc", std::chrono::milliseconds(20));
     EXPECT_EQ(handle.open(), c.outcome) << c.label;
     EXPECT_EQ(disk.openCount(), 0) << c.label;
     EXPECT_EQ(handle.fd(), -1) << c.label;
@@ -184,28 +187,27 @@ TEST_F(RequestFileHandleOnDiskTest, ProcLinkToADeletedFileIsRefused) {
   ::close(fd);
 }
 
-// As the system does with fs.protected_symlinks, whatever it is set to here.
-TEST_F(RequestFileHandleOnDiskTest, LinkInASharedStickyFolderOnlyFromTrustedOwners) {
+// Whatever the folder's mode: another user's link leads only to a file of
+// theirs; root's and the user's own lead anywhere.
+TEST_F(RequestFileHandleOnDiskTest, AnotherUsersLinkLeadsOnlyToTheirOwnFile) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links away";
   constexpr uid_t kOther = 65534;
-  ASSERT_EQ(::mkdir(path("shared").c_str(), 01777), 0);
-  ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
-  ASSERT_EQ(::symlink("../req.abc", path("shared/mine.lnk").c_str()), 0);
-  ASSERT_EQ(::symlink("../req.abc", path("shared/theirs.lnk").c_str()), 0);
-  ASSERT_EQ(::lchown(path("shared/theirs.lnk").c_str(), kOther, kOther), 0);
+  ASSERT_EQ(::mkdir(path("drop").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink("../req.abc", path("drop/mine.lnk").c_str()), 0);
+  ASSERT_EQ(::symlink("../req.abc", path("drop/theirs.lnk").c_str()), 0);
+  ASSERT_EQ(::lchown(path("drop/theirs.lnk").c_str(), kOther, kOther), 0);
   // Each handle in turn, since each holds the file's lock.
   const auto outcome = [this](const std::string& link) {
     return RequestFileHandle(systemFileSystem(), path(link)).open();
   };
-  EXPECT_EQ(outcome("shared/mine.lnk"), Open::kOpened);
-  EXPECT_EQ(outcome("shared/theirs.lnk"), Open::kCannotOpen);
-  // The folder's owner may plant links in it.
-  ASSERT_EQ(::chown(path("shared").c_str(), kOther, kOther), 0);
-  EXPECT_EQ(outcome("shared/theirs.lnk"), Open::kOpened);
-  // Without the sticky bit the folder is no shared drop folder.
-  ASSERT_EQ(::chown(path("shared").c_str(), 0, 0), 0);
-  ASSERT_EQ(::chmod(path("shared").c_str(), 0777), 0);
-  EXPECT_EQ(outcome("shared/theirs.lnk"), Open::kOpened);
+  for (const mode_t mode : {01777, 0777, 01770}) {
+    ASSERT_EQ(::chmod(path("drop").c_str(), mode), 0);
+    EXPECT_EQ(outcome("drop/mine.lnk"), Open::kOpened) << std::oct << mode;
+    EXPECT_EQ(outcome("drop/theirs.lnk"), Open::kCannotOpen) << std::oct << mode;
+  }
+  // Once the file is theirs, their link leads to it.
+  ASSERT_EQ(::chown(path("req.abc").c_str(), kOther, kOther), 0);
+  EXPECT_EQ(outcome("drop/theirs.lnk"), Open::kOpened);
 }
 
 #endif  // locks, /proc and symbolic links
