@@ -8,7 +8,9 @@
 #include <unistd.h>
 #endif
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,10 @@ class EndToEndTest : public ::testing::Test {
   }
 
   std::string transcriptUpToWriting() const {
-    const std::string path = folder.pathOf("req.abc");
+    return transcriptUpToWriting(folder.pathOf("req.abc"));
+  }
+  // With the request file's path as the console shows it.
+  std::string transcriptUpToWriting(const std::string& path) const {
     return kBanner + expected::roomFileRead(2) + expected::networkIdFileRead(3) +
            expected::deletedRooms(2) + expected::requestFileRead(path, 5) + expected::roomsLeft(3) +
            expected::writing(path);
@@ -196,6 +201,37 @@ TEST_F(EndToEndTest, FullDiskLeavesTheFileAsItWas) {
     expectRequestsUntouched();
   }
 }
+
+// A request file name that holds line ends and a clear-screen sequence.
+struct ForgingNameCase {
+  const char* label;
+  std::optional<std::uint64_t> fileSizeLimit;
+  bool rewritten;
+};
+
+class ForgingNameTest : public EndToEndTest,
+                        public ::testing::WithParamInterface<ForgingNameCase> {};
+
+TEST_P(ForgingNameTest, ReachesTheConsoleEscaped) {
+  const ForgingNameCase& c = GetParam();
+  folder.write(expected::kForgingName, kRequests);
+  ToolRun run = runOn(expected::kForgingName);
+  run.fileSizeLimit = c.fileSizeLimit;
+  const ToolResult result = runTool(run);
+  const std::string shown = folder.pathOf(expected::kForgingNameShown);
+  EXPECT_EQ(result.exitStatus, c.rewritten ? 0 : 1);
+  EXPECT_EQ(result.out, transcriptUpToWriting(shown) + (c.rewritten ? "\n" + expected::kDone : ""));
+  EXPECT_EQ(result.err, c.rewritten ? "" : expected::error(expected::cannotBeWritten(shown)));
+  EXPECT_EQ((result.out + result.err).find('\033'), std::string::npos);
+  EXPECT_EQ(folder.read(expected::kForgingName), c.rewritten ? kPruned : kRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ForgingNameTest,
+                         ::testing::Values(ForgingNameCase{"rewritten", std::nullopt, true},
+                                           ForgingNameCase{"cannot_be_written", 4, false}),
+                         [](const ::testing::TestParamInfo<ForgingNameCase>& info) {
+                           return info.param.label;
+                         });
 
 TEST_F(EndToEndTest, ConsoleThatGoesAwayDoesNotStopTheRewrite) {
   ToolRun run = runOn();

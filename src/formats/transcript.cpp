@@ -2,40 +2,65 @@
 
 namespace sorvadel::transcript {
 
+std::string shownPath(std::string_view path) {
+  std::string shown;
+  shown.reserve(path.size());
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+    } else if (byte == '\n') {
+      shown += "\\n";
+    } else if (byte == '\r') {
+      shown += "\\r";
+    } else if (byte == '\t') {
+      shown += "\\t";
+    } else {
+      shown += '\\';
+      shown += static_cast<char>('0' + (byte >> 6));
+      shown += static_cast<char>('0' + ((byte >> 3) & 7));
+      shown += static_cast<char>('0' + (byte & 7));
+    }
+  }
+  return shown;
+}
+
 std::string failureText(Failure failure, const std::string& path) {
+  const auto about = [&path](std::string_view what) { return shownPath(path).append(what); };
   switch (failure) {
     case Failure::kCannotOpen:
-      return path + " cannot be opened.";
+      return about(" cannot be opened.");
     case Failure::kCannotRead:
-      return path + " cannot be read.";
+      return about(" cannot be read.");
     case Failure::kCannotWrite:
-      return path + " cannot be written.";
+      return about(" cannot be written.");
     case Failure::kChanged:
-      return path + " changed during the run; nothing was written.";
+      return about(" changed during the run; nothing was written.");
     case Failure::kLocked:
-      return path + " is locked by another program; nothing was written.";
+      return about(" is locked by another program; nothing was written.");
     case Failure::kInvalidRoomFile:
       return "room.dat is in an invalid format.";
     case Failure::kNoBuffer:
       return "could not allocate buffer.";
     case Failure::kAlsoRoomFile:
-      return path + " is also the room file.";
+      return about(" is also the room file.");
     case Failure::kAlsoNetworkIdFile:
-      return path + " is also the network ID file.";
+      return about(" is also the network ID file.");
     case Failure::kIsRoomFile:
-      return path + " is a room file, not a room request file.";
+      return about(" is a room file, not a room request file.");
     case Failure::kIsNetworkIdFile:
-      return path + " is a network ID file, not a room request file.";
+      return about(" is a network ID file, not a room request file.");
     case Failure::kAlsoStandardOutput:
-      return path + " is also standard output.";
+      return about(" is also standard output.");
     case Failure::kAlsoStandardError:
-      return path + " is also standard error.";
+      return about(" is also standard error.");
   }
   return {};
 }
 
 std::string leftBehindText(const std::string& temporaryName, const std::string& path) {
-  return "the temporary file " + temporaryName + " beside " + path + " could not be removed.";
+  return "the temporary file " + shownPath(temporaryName) + " beside " + shownPath(path) +
+         " could not be removed.";
 }
 
 std::string readingPrefix(Reading reading, const std::string& path) {
@@ -45,7 +70,7 @@ std::string readingPrefix(Reading reading, const std::string& path) {
     case Reading::kNetworkIdFile:
       return "Reading in netid.cit...";
     case Reading::kRequestFile:
-      return "Reading in room request " + path + "...";
+      return "Reading in room request " + shownPath(path) + "...";
   }
   return {};
 }
@@ -115,7 +140,7 @@ void writeCompared(Console& console, Comparison comparison, std::size_t count) {
 
 void writeWriting(Console& console, const std::string& path) {
   console.out("Writing new room request ");
-  console.out(path);
+  console.out(shownPath(path));
   console.out("...");
 }
 

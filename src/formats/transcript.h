@@ -42,6 +42,11 @@ enum class Comparison { kDeletedRooms, kRoomsLeft };
 // after a wrong command line.
 enum class Stream { kOut, kErr };
 
+// `path` as console texts show it, so that it cannot end a line or command a
+// terminal: bytes 0x00-0x1F and 0x7F as \n, \r, \t or \ and three octal
+// digits; every other byte as it is.
+std::string shownPath(std::string_view path);
+
 // The text of a failure concerning the file at `path`.
 std::string failureText(Failure failure, const std::string& path);
 

@@ -48,6 +48,53 @@ INSTANTIATE_TEST_SUITE_P(
                     expected::alsoStandardError("dir/f.x")}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
+struct ShownPathCase {
+  const char* label;
+  std::string path;
+  std::string shown;
+};
+
+class ShownPathTest : public ::testing::TestWithParam<ShownPathCase> {};
+
+TEST_P(ShownPathTest, EscapesOnlyControlBytes) {
+  const ShownPathCase& c = GetParam();
+  EXPECT_EQ(transcript::shownPath(c.path), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ShownPathTest,
+    ::testing::Values(
+        ShownPathCase{"plain", "/bbs/roomreq.abc", "/bbs/roomreq.abc"},
+        ShownPathCase{"space_and_tilde", " ~", " ~"},
+        ShownPathCase{"backslashes", "a\\b\\n\\033", "a\\b\\n\\033"},
+        ShownPathCase{"bytes_from_0x80", "r\xC3\xA4ume\x80\xFF", "r\xC3\xA4ume\x80\xFF"},
+        ShownPathCase{"line_feed", "a\nb", "a\\nb"},
+        ShownPathCase{"carriage_return", "a\rb", "a\\rb"}, ShownPathCase{"tab", "a\tb", "a\\tb"},
+        ShownPathCase{"escape", "\033]0;title\007", "\\033]0;title\\007"},
+        ShownPathCase{"nul", std::string("a\0b", 3), "a\\000b"},
+        ShownPathCase{"start_of_heading", "\001", "\\001"},
+        ShownPathCase{"unit_separator", "\037", "\\037"},
+        ShownPathCase{"delete", "a\177", "a\\177"},
+        ShownPathCase{"forging_name", expected::kForgingName, expected::kForgingNameShown}),
+    [](const ::testing::TestParamInfo<ShownPathCase>& info) { return info.param.label; });
+
+// Every text that names a path shows it escaped; the usage text shows the
+// invocation name as it came.
+TEST(TranscriptTest, PathsInTextsAreShownEscaped) {
+  const std::string path = "d/" + expected::kForgingName;
+  const std::string shown = "d/" + expected::kForgingNameShown;
+  EXPECT_EQ(transcript::failureText(Failure::kCannotOpen, path), expected::cannotBeOpened(shown));
+  EXPECT_EQ(transcript::failureText(Failure::kAlsoStandardError, path),
+            expected::alsoStandardError(shown));
+  EXPECT_EQ(transcript::readingPrefix(Reading::kRequestFile, path),
+            expected::requestFilePrefix(shown));
+  RecordingConsole console;
+  transcript::writeWriting(console, path);
+  transcript::writeUsage(console, transcript::Stream::kErr, path.c_str());
+  EXPECT_EQ(console.outText, expected::writing(shown));
+  EXPECT_EQ(console.errText, expected::usage(path));
+}
+
 // Only the request file's reading names the path it was given.
 TEST(TranscriptTest, ReadingsAreWordedByWhatTheyRead) {
   EXPECT_EQ(transcript::readingPrefix(Reading::kRoomFile, "a/rooms"), expected::kRoomFilePrefix);

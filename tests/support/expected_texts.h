@@ -104,6 +104,11 @@ inline std::string roomsLeft(std::size_t count) {
   return kComparingLeft + " " + std::to_string(count) + kRoomsLeft;
 }
 
+// A file name that would forge the end of a run and clear the screen, and
+// how every console text shows it.
+inline const std::string kForgingName = "\nDone with operation!\n\033[2J";
+inline const std::string kForgingNameShown = "\\nDone with operation!\\n\\033[2J";
+
 // Up to where the line is ended once the file is replaced.
 inline std::string writing(const std::string& path) {
   return "Writing new room request " + path + "...";
