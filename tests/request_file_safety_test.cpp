@@ -24,14 +24,13 @@
 #include <vector>
 
 #include "support/expected_texts.h"
+#include "support/folder_snapshot.h"
 #include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
 
 namespace sorvadel::testing {
 namespace {
-
-using Files = std::map<std::string, std::string>;
 
 // Whether the process comes to wait in the kernel function `place`, as
 // /proc shows it, within a few seconds.
@@ -153,25 +152,6 @@ std::string readingTranscript(const std::string& path, int requests) {
 
 std::string afterReading(const std::string& path) {
   return expected::roomsLeft(2) + expected::writing(path);
-}
-
-// Every entry of the folder, those of its subfolders as "sub/name", with
-// what it holds: a file's bytes, a link's text after "-> ".
-Files snapshot(const std::string& folder, const std::string& prefix = "") {
-  Files files;
-  const std::string listing = folder + "/" + prefix;
-  for (const auto& entry : std::filesystem::directory_iterator(listing)) {
-    const std::string name = prefix + entry.path().filename().string();
-    if (entry.is_symlink()) {
-      files[name] = std::string("-> ").append(std::filesystem::read_symlink(entry.path()).string());
-    } else if (entry.is_directory()) {
-      files[name + "/"] = "";
-      for (const auto& [inner, bytes] : snapshot(folder, name + "/")) files[inner] = bytes;
-    } else {
-      files[name] = readFile(entry.path().string());
-    }
-  }
-  return files;
 }
 
 void makeSecretFolder(const TemporaryFolder& folder) {

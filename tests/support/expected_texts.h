@@ -59,6 +59,12 @@ inline std::string aRoomFile(const std::string& path) {
 inline std::string aNetworkIdFile(const std::string& path) {
   return path + " is a network ID file, not a room request file.";
 }
+inline std::string lockedByAnother(const std::string& path) {
+  return path + " is locked by another program; nothing was written.";
+}
+inline std::string temporaryLeftBehind(const std::string& temporary, const std::string& path) {
+  return "the temporary file " + temporary + " beside " + path + " could not be removed.";
+}
 inline std::string alsoStandardOutput(const std::string& path) {
   return path + " is also standard output.";
 }

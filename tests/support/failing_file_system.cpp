@@ -135,10 +135,6 @@ bool FailingFileSystem::removeAccessList(int fd) {
   return proceed(Call::kRemoveAccessList) && disk_.removeAccessList(fd);
 }
 
-int FailingFileSystem::duplicate(int fd) {
-  return proceed(Call::kDuplicate) ? disk_.duplicate(fd) : -1;
-}
-
 const char* FailingFileSystem::mapForReading(int fd, std::uint64_t offset, std::size_t size) {
   if (!proceed(Call::kMapForReading)) return nullptr;
   const char* bytes = disk_.mapForReading(fd, offset, size);

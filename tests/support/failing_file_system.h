@@ -37,7 +37,6 @@ class FailingFileSystem final : public FileSystem {
     kCopyPermissions,
     kCopyUserAttributes,
     kRemoveAccessList,
-    kDuplicate,
     kFileState,
     kEntryState,
     kLock,
@@ -93,7 +92,6 @@ class FailingFileSystem final : public FileSystem {
   bool copyPermissions(int fromFd, int toFd) override;
   bool copyUserAttributes(int fromFd, int toFd) override;
   bool removeAccessList(int fd) override;
-  int duplicate(int fd) override;
 
  private:
   struct Fault {

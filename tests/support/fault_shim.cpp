@@ -1,8 +1,9 @@
 // Loaded into the tool with LD_PRELOAD, it makes one system call fail, so
 // that a test can watch the tool meet a fault of the disk. Set:
-//   SORVADEL_FAULT_CALL   read, write, fsync, close, rename, open or
-//                         flistxattr (open and rename stand for their
-//                         variants relative to a folder too)
+//   SORVADEL_FAULT_CALL   read, write, fsync, close, rename, open,
+//                         flistxattr, fchown, fchmod or fsetxattr (open
+//                         and rename stand for their variants relative to
+//                         a folder too)
 //   SORVADEL_FAULT_ERRNO  the error number to fail with
 //   SORVADEL_FAULT_NTH    which matching call fails, counting from 1
 //   SORVADEL_FAULT_AFTER  when set, every later matching call fails too
@@ -18,6 +19,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -159,6 +161,24 @@ ssize_t flistxattr(int fd, char* list, size_t size) {
   static auto real = next<ssize_t (*)(int, char*, size_t)>("flistxattr");
   if (injectFault("flistxattr", descriptorMatches(fd))) return -1;
   return afterCall(real(fd, list, size));
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  static auto real = next<int (*)(int, uid_t, gid_t)>("fchown");
+  if (injectFault("fchown", descriptorMatches(fd))) return -1;
+  return afterCall(real(fd, owner, group));
+}
+
+int fchmod(int fd, mode_t mode) {
+  static auto real = next<int (*)(int, mode_t)>("fchmod");
+  if (injectFault("fchmod", descriptorMatches(fd))) return -1;
+  return afterCall(real(fd, mode));
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  static auto real = next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
+  if (injectFault("fsetxattr", descriptorMatches(fd))) return -1;
+  return afterCall(real(fd, name, value, size, flags));
 }
 
 namespace {

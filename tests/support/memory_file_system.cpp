@@ -239,12 +239,4 @@ bool MemoryFileSystem::removeAccessList(int fd) {
   return isOpenFile(fd);
 }
 
-int MemoryFileSystem::duplicate(int fd) {
-  if (!isOpenFile(fd)) {
-    errno = EBADF;
-    return -1;
-  }
-  return openDescriptor(open_.at(fd));
-}
-
 }  // namespace sorvadel::testing

@@ -59,7 +59,6 @@ class MemoryFileSystem final : public FileSystem {
   bool copyPermissions(int fromFd, int toFd) override;
   bool copyUserAttributes(int fromFd, int toFd) override;
   bool removeAccessList(int fd) override;
-  int duplicate(int fd) override;
 
  private:
   struct OpenEntry {

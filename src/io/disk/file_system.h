@@ -126,8 +126,6 @@ class FileSystem {
   // one, which may let in users the original never let in; false only when
   // the disk fails.
   virtual bool removeAccessList(int fd) = 0;
-  // A second descriptor for the same open file, or -1.
-  virtual int duplicate(int fd) = 0;
 };
 
 // The operating system's own file system.

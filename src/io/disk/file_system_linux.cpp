@@ -271,10 +271,6 @@ class SystemFileSystem final : public FileSystem {
     return ::fremovexattr(fd, kAccessList) == 0 || errno == ENODATA || isRefusal(errno);
   }
 
-  int duplicate(int fd) override {
-    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  }
-
  private:
   bool copyAccessList(int fromFd, int toFd) {
     return copyAttribute(fromFd, toFd, kAccessList);

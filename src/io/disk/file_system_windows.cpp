@@ -248,7 +248,6 @@ class WindowsFileSystem final : public FileSystem {
   bool copyPermissions(int, int) override { return true; }
   bool copyUserAttributes(int, int) override { return true; }
   bool removeAccessList(int) override { return true; }
-  int duplicate(int fd) override { return ::_dup(fd); }
 };
 
 }  // namespace

@@ -85,11 +85,18 @@ bool FileRewrite::createTemporary() {
       temporaryName_ = std::move(name);
       setPendingTemporaryFile(folder, temporaryName_.c_str());
       flushAhead_.emplace(fileSystem_, temporaryFd_);
-      return true;
+      return holdTemporary();
     }
     if (errno != EEXIST) return false;
   }
   return false;
+}
+
+bool FileRewrite::holdTemporary() {
+  heldFd_ = fileSystem_.openForReadingAt(target_.folder(), temporaryName_);
+  FileState written, held;
+  return heldFd_ >= 0 && fileSystem_.fileState(temporaryFd_, written) &&
+         fileSystem_.fileState(heldFd_, held) && held.identity == written.identity;
 }
 
 void FileRewrite::writeOut(std::string_view bytes) {
@@ -109,10 +116,9 @@ FileRewrite::Commit FileRewrite::commit() {
     abandon();
     return Commit::kCannotWrite;
   }
-  heldFd_ = fileSystem_.duplicate(temporaryFd_);
   const bool closed = fileSystem_.close(temporaryFd_);
   temporaryFd_ = -1;
-  if (heldFd_ < 0 || !closed) {
+  if (!closed) {
     abandon();
     return Commit::kCannotWrite;
   }
@@ -146,9 +152,8 @@ FileRewrite::Commit FileRewrite::commit() {
 }
 
 bool FileRewrite::holdsWhatWasWritten() {
-  const int fd = heldFd_ >= 0 ? heldFd_ : temporaryFd_;
   FileState written, entry;
-  return fd >= 0 && fileSystem_.fileState(fd, written) &&
+  return heldFd_ >= 0 && fileSystem_.fileState(heldFd_, written) &&
          fileSystem_.entryState(target_.folder(), temporaryName_, entry) && entry.isRegular &&
          entry.identity == written.identity;
 }
@@ -162,10 +167,9 @@ void FileRewrite::abandon() {
   // No flush may outlive the descriptor, whose number may be reused.
   if (flushAhead_) flushAhead_->stop();
   if (!temporaryName_.empty()) {
-    // Another file put under the name is not this run's to remove; once
+    // Another file put under the name is not this run's to remove; where
     // nothing holds the file written, the name is all there is to go by.
-    const bool held = heldFd_ >= 0 || temporaryFd_ >= 0;
-    if (!held || holdsWhatWasWritten()) {
+    if (heldFd_ < 0 || holdsWhatWasWritten()) {
       if (!fileSystem_.removeAt(target_.folder(), temporaryName_) && errno != ENOENT) {
         leftBehind_ = temporaryName_;
       }

@@ -57,6 +57,9 @@ class FileRewrite {
  private:
   Start prepare();
   bool createTemporary();
+  // Opens the temporary file a second time, to hold, and checks that it
+  // is the one created.
+  bool holdTemporary();
   void writeOut(std::string_view bytes);
   // Whether the temporary name, a link there not followed, still stands for
   // the file this rewrite wrote.
@@ -69,8 +72,10 @@ class FileRewrite {
   std::string temporaryName_;
   std::string leftBehind_;
   int temporaryFd_ = -1;
-  // The temporary file, held open once the writing is closed so that no
-  // other file can take its identity before the rename.
+  // The temporary file, opened for reading once it is created and held
+  // until it is renamed, so that no other file can take its identity; the
+  // file system it lies on can still be made read-only once the writing is
+  // closed.
   int heldFd_ = -1;
   std::optional<FlushAhead> flushAhead_;
   struct TemporarySink {
