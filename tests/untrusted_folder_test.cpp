@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/expected_texts.h"
@@ -51,7 +53,9 @@ class StoppableRun {
  public:
   StoppableRun(const std::vector<std::string>& words, std::optional<Hold> hold) {
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    for (char** entry = environ; *entry; ++entry) {
+      if (!std::string_view(*entry).starts_with("ASAN_OPTIONS=")) environment.emplace_back(*entry);
+    }
     if (hold) {
       const char* asan = std::getenv("ASAN_OPTIONS");
       environment.insert(
@@ -225,6 +229,10 @@ struct AttackCase {
   std::function<void(const Scene&)> check;
 };
 
+void PrintTo(const AttackCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class UntrustedFolderTest : public ::testing::TestWithParam<AttackCase> {};
 
 TEST_P(UntrustedFolderTest, NoFileIsLostExposedOrForgedAndNoRunIsHeld) {
@@ -239,7 +247,12 @@ TEST_P(UntrustedFolderTest, NoFileIsLostExposedOrForgedAndNoRunIsHeld) {
   command.insert(command.end(), {scene.roomPath, scene.path("netid.cit"), scene.request()});
   StoppableRun run(command, c.hold);
   if (c.hold) {
-    ASSERT_TRUE(run.waitUntilHeld()) << "held at " << c.hold->call;
+    if (!run.waitUntilHeld()) {
+      const ToolResult result = run.finish();
+      FAIL() << "ended before it was held at " << c.hold->call << ": exit " << result.exitStatus
+             << ", signal " << result.termSignal << "\n"
+             << result.err;
+    }
     if (c.whileHeld) c.whileHeld(scene);
     if (HasFatalFailure()) return;
     expected = snapshot(scene.folder.path());
