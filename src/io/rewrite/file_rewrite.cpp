@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <new>
 
 #include "io/disk/open_file.h"
 #include "io/disk/write_all.h"
@@ -166,19 +167,25 @@ void FileRewrite::closeTemporary() {
 void FileRewrite::abandon() {
   // No flush may outlive the descriptor, whose number may be reused.
   if (flushAhead_) flushAhead_->stop();
+  // Another file put under the name is not this run's to remove; where
+  // nothing holds the file written, or memory runs out for the look (a
+  // path in UTF-16 on Windows), the name is all there is to go by.
+  bool ours = true;
+  try {
+    ours = heldFd_ < 0 || holdsWhatWasWritten();
+  } catch (const std::bad_alloc&) {
+  }
+  if (temporaryFd_ >= 0) fileSystem_.close(temporaryFd_);
+  temporaryFd_ = -1;
+  // Where an open file cannot be removed, nothing may hold it.
+  if (!fileSystem_.replacesOpenFiles()) closeTemporary();
   if (!temporaryName_.empty()) {
-    // Another file put under the name is not this run's to remove; where
-    // nothing holds the file written, the name is all there is to go by.
-    if (heldFd_ < 0 || holdsWhatWasWritten()) {
-      if (!fileSystem_.removeAt(target_.folder(), temporaryName_) && errno != ENOENT) {
-        leftBehind_ = temporaryName_;
-      }
+    if (ours && !fileSystem_.removeAt(target_.folder(), temporaryName_) && errno != ENOENT) {
+      leftBehind_ = temporaryName_;
     }
     clearPendingTemporaryFile();
     temporaryName_.clear();
   }
-  if (temporaryFd_ >= 0) fileSystem_.close(temporaryFd_);
-  temporaryFd_ = -1;
   closeTemporary();
 }
 
