@@ -279,6 +279,27 @@ INSTANTIATE_TEST_SUITE_P(
                       RenameMomentCase{"just_after_the_rename", "rename", true, true}),
     [](const ::testing::TestParamInfo<RenameMomentCase>& info) { return info.param.label; });
 
+// Where no thread can be begun, the run's own thread does the side threads'
+// work, or goes without it: the sort's helpers on more names than its
+// buckets are sorted beside the writing for, the flush ahead, the bringing
+// in of memory. Every byte of the result is the same.
+TEST(FaultInjectionTest, NoThreadToBeginChangesNothing) {
+  FaultFixture fixture(300000);
+  const ToolResult threaded = runTool(fixture.run());
+  ASSERT_EQ(threaded.exitStatus, 0) << threaded.err;
+  const std::string pruned = fixture.folder.read("req.abc");
+  fixture.folder.write("req.abc", fixture.requests());
+  ToolRun alone = fixture.runWithFault("pthread_create", EAGAIN, 1, "");
+  alone.extraEnvironment.push_back("SORVADEL_FAULT_AFTER=1");
+  const ToolResult result = runTool(alone);
+  EXPECT_NE(fixture.faultsInjected(), "") << "the shim was loaded and refused a thread";
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out, threaded.out);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(fixture.folder.read("req.abc"), pruned);
+  EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
+}
+
 TEST(FaultInjectionTest, AttributesTheFileSystemDoesNotKeepAreNoFailure) {
   FaultFixture fixture;
   const ToolResult result = runTool(fixture.runWithFault("flistxattr", ENOTSUP, 1, "req.abc"));

@@ -7,13 +7,13 @@
 #include <memory>
 #include <new>
 
+#include "base/prefetch.h"
 #include "formats/name_batch.h"
 #include "formats/room_record.h"
 #include "io/disk/byte_source.h"
 #include "io/disk/input_file.h"
 #include "io/disk/open_file.h"
 #include "io/signals/interrupt_cleanup.h"
-#include "names/fetch_ahead.h"
 
 namespace sorvadel {
 namespace {
@@ -151,10 +151,10 @@ void gatherRooms(void* context) {
   const Gathering& gathering = *static_cast<const Gathering*>(context);
   for (std::size_t i = 0; i < gathering.count; ++i) {
     const char* record = gathering.records + i * gathering.recordLength;
-    if (i + kStepsAhead < gathering.count) {
-      const char* later = record + kStepsAhead * gathering.recordLength;
-      fetchAhead(later + kFlagsOffset);
-      fetchAhead(later + kNameOffset);
+    if (i + kPrefetchDistance < gathering.count) {
+      const char* later = record + kPrefetchDistance * gathering.recordLength;
+      prefetch(later + kFlagsOffset);
+      prefetch(later + kNameOffset);
     }
     GatheredRoom& room = gathering.rooms[i];
     room.isNetRoom = isNetRoom(static_cast<unsigned char>(record[kFlagsOffset]));

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include "base/prefetch.h"
 #include "formats/name_batch.h"
 #include "formats/netid_cit_reader.h"
 #include "formats/room_file_sniffer.h"
 #include "formats/text_file.h"
-#include "names/fetch_ahead.h"
 
 namespace sorvadel {
 namespace {
@@ -126,10 +126,10 @@ FileRewrite::Start RoomreqRewrite::begin() {
 
 void RoomreqRewrite::take(std::span<const StoredName> piece) {
   if (start_ != FileRewrite::Start::kStarted) return;
-  // The names lie where they were first read, in no order: fetch those a few
+  // The names lie where they were first read, in no order: prefetch those a few
   // steps ahead so that the copying does not wait on each in turn.
   for (std::size_t i = 0; i < piece.size(); ++i) {
-    if (i + kStepsAhead < piece.size()) fetchAhead(piece[i + kStepsAhead]);
+    if (i + kPrefetchDistance < piece.size()) prefetch(piece[i + kPrefetchDistance]);
     rewrite_.append("\r\n");
     rewrite_.append(nameOf(piece[i]));
   }

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "names/large_pages.h"
-#include "names/seldom.h"
+#include "base/cold.h"
+#include "base/large_pages.h"
 
 namespace sorvadel {
 
@@ -82,7 +82,7 @@ class ChunkedVector {
   // ahead, as far as they would fill it.
   void foresee(std::size_t size) {
     foreseen_ = std::max(foreseen_, std::min(size, kChunkSize));
-    if (chunks_.size() == 1) chunks_[0].faultInAhead(foreseen_ * sizeof(T));
+    if (chunks_.size() == 1) chunks_[0].populateAhead(foreseen_ * sizeof(T));
   }
   // Gives back the chunk taken ahead for it to grow into (see BlocksAhead);
   // the next chunk it needs is then taken when it is needed.
@@ -96,12 +96,12 @@ class ChunkedVector {
   }
 
  private:
-  SORVADEL_SELDOM void addChunk() {
+  SORVADEL_COLD void addChunk() {
     chunks_.reserve(chunks_.size() + 1);
     // The first of small pages: a set of a few names takes little memory.
     if (chunks_.empty()) {
       chunks_.emplace_back(kChunkBytes, PageSize::kSmall);
-      chunks_[0].faultInAhead(foreseen_ * sizeof(T));
+      chunks_[0].populateAhead(foreseen_ * sizeof(T));
     } else {
       chunks_.push_back(largeChunks_.take());
     }

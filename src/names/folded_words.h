@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "names/byte_masks.h"
-#include "names/byte_order.h"
+#include "base/byte_masks.h"
+#include "base/byte_order.h"
 
 namespace sorvadel {
 

@@ -1,6 +1,6 @@
 #include "names/key_sort.h"
 
-#include "names/fetch_ahead.h"
+#include "base/prefetch.h"
 
 namespace sorvadel {
 
@@ -66,7 +66,7 @@ void spreadIntoBuckets(SortKey* first, int shift, const ByteCounts& counts, Sort
                                    byteAt(key[2], shift), byteAt(key[3], shift)};
         // The buckets are more places than the processor follows on its
         // own: fetch where each is filled next, a few keys on.
-        for (const unsigned home : homes) fetchAheadPast(next[home], 8 * sizeof(SortKey));
+        for (const unsigned home : homes) prefetchPast(next[home], 8 * sizeof(SortKey));
         for (int j = 0; j < 4; ++j) std::swap(key[j], *next[homes[j]]++);
       }
       for (; key != end; ++key) std::swap(*key, *next[byteAt(*key, shift)]++);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "names/large_pages.h"
+#include "base/large_pages.h"
 #include "names/name_arena.h"
 
 namespace sorvadel {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "names/copy_bytes.h"
+#include "base/copy_bytes.h"
 
 namespace sorvadel {
 
@@ -32,7 +32,7 @@ void NameArena::foresee(std::size_t names) {
   foreseenBytes_ = std::max(
       foreseenBytes_, std::min(names, kBlockSize / kForeseenBytesPerName) * kForeseenBytesPerName);
   if (blocks_.size() == 1 && blocks_[0].size() == kBlockSize)
-    blocks_[0].faultInAhead(foreseenBytes_);
+    blocks_[0].populateAhead(foreseenBytes_);
 }
 
 char* NameArena::placeInNewBlock(std::size_t size) {
@@ -42,7 +42,7 @@ char* NameArena::placeInNewBlock(std::size_t size) {
   blocks_.reserve(blocks_.size() + 1);
   if (blocks_.empty()) {
     blocks_.emplace_back(ownBlock ? size : kBlockSize, PageSize::kSmall);
-    if (!ownBlock) blocks_[0].faultInAhead(foreseenBytes_);
+    if (!ownBlock) blocks_[0].populateAhead(foreseenBytes_);
   } else if (ownBlock) {
     blocks_.emplace_back(size);
   } else {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "names/large_pages.h"
-#include "names/seldom.h"
+#include "base/cold.h"
+#include "base/large_pages.h"
 
 namespace sorvadel {
 
@@ -85,7 +85,7 @@ class NameArena {
  private:
   // Where a name of `size` bytes goes when the current block has no room:
   // at the start of a new block, its own if the name is long.
-  SORVADEL_SELDOM char* placeInNewBlock(std::size_t size);
+  SORVADEL_COLD char* placeInNewBlock(std::size_t size);
 
   // A large page each, but the first, which is of small pages: a set of a
   // few names takes little memory.

@@ -11,7 +11,7 @@ void NameIndex::reset(std::size_t members) {
       std::max<std::size_t>(1, (members + kMembersPerGroup - 1) / kMembersPerGroup);
   storage_ = PageBlock(groups * sizeof(Group));
   // Its first lookups land all over it at once.
-  storage_.faultInAhead();
+  storage_.populateAhead();
   groups_ = storage_.as<Group>();
   if (!storage_.startsZeroed()) std::memset(static_cast<void*>(groups_), 0, groups * sizeof(Group));
   groupCount_ = groups;

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "names/byte_masks.h"
-#include "names/byte_order.h"
-#include "names/fetch_ahead.h"
-#include "names/large_pages.h"
+#include "base/byte_masks.h"
+#include "base/byte_order.h"
+#include "base/large_pages.h"
+#include "base/prefetch.h"
 
 namespace sorvadel {
 
@@ -48,7 +48,7 @@ class NameIndex {
   void reset(std::size_t members);
   void release();
 
-  void prefetch(std::uint32_t key) const { fetchAhead(&groups_[groupOf(key)]); }
+  void prefetch(std::uint32_t key) const { sorvadel::prefetch(&groups_[groupOf(key)]); }
   // The first member whose tag matches the key's, or kNotFound: what a
   // lookup will most likely compare with, worth fetching ahead.
   std::uint32_t firstCandidate(std::uint32_t key) const {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "names/byte_masks.h"
+#include "base/byte_masks.h"
 #include "names/folded_words.h"
 
 namespace sorvadel {

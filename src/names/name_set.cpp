@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "names/fetch_ahead.h"
+#include "base/prefetch.h"
 #include "names/name_sort.h"
 
 namespace sorvadel {
@@ -97,10 +97,10 @@ void NameSet::rebuildIndex(std::size_t members) const {
   for (std::size_t i = 0; i < sorted_.size(); ++i) {
     index_.add(NameIndex::keyOf(hashName(nameOf(sorted_[i]))), static_cast<std::uint32_t>(i));
   }
-  // Each key lands in a group of its own, far from the last: fetch those of
+  // Each key lands in a group of its own, far from the last: prefetch those of
   // the keys a few steps ahead.
   for (std::size_t i = 0; i < fresh_.size(); ++i) {
-    if (i + kStepsAhead < fresh_.size()) index_.prefetch(freshKeys_[i + kStepsAhead]);
+    if (i + kPrefetchDistance < fresh_.size()) index_.prefetch(freshKeys_[i + kPrefetchDistance]);
     index_.add(freshKeys_[i], static_cast<std::uint32_t>(sorted_.size() + i));
   }
   indexed_ = true;
@@ -112,7 +112,7 @@ void NameSet::ensureIndexed() const {
     rebuildIndex(std::max({entries() + 1, index_.capacity(), kFirstCapacity}));
 }
 
-bool NameSet::holds(std::uint32_t key, StoredName name) const {
+bool NameSet::contains(std::uint32_t key, StoredName name) const {
   // The name is read only when a member's tag matches its key.
   const auto same = [&](std::uint32_t number) {
     return equivalentNames(nameOf(member(number)), nameOf(name));
@@ -142,10 +142,10 @@ void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_
   // most likely compared with: fetch where it is listed, then its bytes.
   for (std::size_t i = 0; i < names.size(); ++i) {
     candidates[i] = index_.firstCandidate(keys[i]);
-    if (candidates[i] != NameIndex::kNotFound) fetchAhead(memberEntry(candidates[i]));
+    if (candidates[i] != NameIndex::kNotFound) prefetch(memberEntry(candidates[i]));
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (candidates[i] != NameIndex::kNotFound) fetchAhead(member(candidates[i]));
+    if (candidates[i] != NameIndex::kNotFound) prefetch(member(candidates[i]));
   }
 }
 
@@ -229,7 +229,7 @@ NameSet difference(const NameSet& a, const NameSet& b) {
   b.ensureIndexed();
   NameSet result(a.arena_);
   a.forEachKeyed([&](std::uint32_t key, StoredName stored) {
-    if (b.holds(key, stored)) return;
+    if (b.contains(key, stored)) return;
     result.appendFresh(stored, key);
   });
   result.indexed_ = false;
@@ -252,19 +252,20 @@ NameSet difference(NameSet&& a, const NameSet& b) {
   b.ensureIndexed();
   a.index_.release();
   a.indexed_ = false;
-  // The members' keys lie side by side: fetch the groups of those a few
+  // The members' keys lie side by side: prefetch the groups of those a few
   // steps ahead, and, once a group is in, the name its lookup will most
   // likely compare with, so that the lookups do not wait on each in turn.
   // Entries past the one looked at are not yet moved, so they can be
   // fetched where they lie.
   const std::size_t count = a.fresh_.size();
   a.keepFresh([&](std::size_t i) {
-    if (i + kStepsAhead < count) b.index_.prefetch(a.freshKeys_[i + kStepsAhead]);
-    if (i + kStepsAhead / 2 < count) {
-      const std::uint32_t candidate = b.index_.firstCandidate(a.freshKeys_[i + kStepsAhead / 2]);
-      if (candidate != NameIndex::kNotFound) fetchAhead(b.member(candidate));
+    if (i + kPrefetchDistance < count) b.index_.prefetch(a.freshKeys_[i + kPrefetchDistance]);
+    if (i + kPrefetchDistance / 2 < count) {
+      const std::uint32_t candidate =
+          b.index_.firstCandidate(a.freshKeys_[i + kPrefetchDistance / 2]);
+      if (candidate != NameIndex::kNotFound) prefetch(b.member(candidate));
     }
-    return !b.holds(a.freshKeys_[i], a.fresh_[i]);
+    return !b.contains(a.freshKeys_[i], a.fresh_[i]);
   });
   return std::move(a);
 }

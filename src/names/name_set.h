@@ -179,7 +179,7 @@ class NameSet {
   // Builds the index again if sorting dropped it.
   void ensureIndexed() const;
   // Whether a member is equivalent to `name`, whose key is `key`.
-  bool holds(std::uint32_t key, StoredName name) const;
+  bool contains(std::uint32_t key, StoredName name) const;
   // The key of each member in turn, with its entry, to `visit(key, entry)`.
   template <typename Visit>
   void forEachKeyed(Visit&& visit) const;

@@ -12,12 +12,12 @@
 #include <span>
 #include <vector>
 
-#include "names/fetch_ahead.h"
+#include "base/parallel_loop.h"
+#include "base/prefetch.h"
 #include "names/folded_words.h"
 #include "names/key_sort.h"
 #include "names/name_less.h"
 #include "names/sort_key.h"
-#include "names/work_in_pieces.h"
 
 namespace sorvadel {
 namespace {
@@ -76,7 +76,7 @@ void overRange(const Range& range, bool inPieces, Work&& work) {
   auto piece = [&](std::size_t number, std::size_t begin, std::size_t end) {
     work(number, range.begin + begin, range.begin + end);
   };
-  workInPieces(range.end - range.begin, kPieceNames, piece);
+  parallelLoop(range.end - range.begin, kPieceNames, piece);
 }
 
 std::size_t piecesOver(const Range& range, bool inPieces) {
@@ -88,7 +88,7 @@ std::size_t piecesOver(const Range& range, bool inPieces) {
 std::size_t sharedWith(std::string_view first, SortKeys keys, std::size_t begin, std::size_t end,
                        std::size_t offset, std::size_t shared) {
   for (std::size_t i = begin; i < end && shared > 0; ++i) {
-    if (i + kNamesAhead < end) fetchAhead(keys[i + kNamesAhead].name);
+    if (i + kNamesAhead < end) prefetch(keys[i + kNamesAhead].name);
     const std::string_view name = nameOf(keys[i].name);
     shared = std::min(shared, name.size() - std::min(name.size(), offset));
     if (shared == 0) break;
@@ -148,7 +148,7 @@ std::size_t sharedPrefix(SortKeys keys, const Range& range, bool inPieces) {
 void fillKeys(SortKeys keys, const Range& range, bool inPieces, const SortKeyLayout& layout) {
   overRange(range, inPieces, [&](std::size_t, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
-      if (i + kNamesAhead < end) fetchAhead(keys[i + kNamesAhead].name);
+      if (i + kNamesAhead < end) prefetch(keys[i + kNamesAhead].name);
       keys[i].order = layout.keyOf(nameOf(keys[i].name), range.offset);
     }
   });
@@ -174,7 +174,7 @@ SortKeyLayout fillKeysInTheirLayout(SortKeys keys, const Range& range, bool inPi
       overRange(range, inPieces, [&](std::size_t piece, std::size_t begin, std::size_t end) {
         SortKeyLayout::Survey survey;
         for (std::size_t i = begin; i < end; ++i) {
-          if (i + kNamesAhead < end) fetchAhead(keys[i + kNamesAhead].name);
+          if (i + kNamesAhead < end) prefetch(keys[i + kNamesAhead].name);
           const SortKeyLayout::Words words(nameOf(keys[i].name), range.offset);
           survey.add(words);
           keys[i].order = guess.keyOf(words);
@@ -229,7 +229,7 @@ void sortTies(SortKeys keys, std::vector<Range>& pending, const ScratchArea& scr
     if (!pending.empty()) {
       const Range& next = pending.back();
       for (std::size_t i = next.begin; i < std::min(next.end, next.begin + kNamesAhead); ++i) {
-        fetchAhead(keys[i].name);
+        prefetch(keys[i].name);
       }
     }
     const SortKeyLayout layout = keyRange(keys, range);
@@ -438,7 +438,7 @@ void sortInBuckets(SortKeys keys, const Range& all, const SortKeyLayout& layout,
       fail();
     }
   };
-  workInPiecesInOrder(groups.size(), 1, areas.count() - 1, sortGroup, placeGroup);
+  parallelLoopInOrder(groups.size(), 1, areas.count() - 1, sortGroup, placeGroup);
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "names/byte_masks.h"
+#include "base/byte_masks.h"
 #include "names/folded_words.h"
 
 namespace sorvadel {

@@ -1,9 +1,9 @@
 // Loaded into the tool with LD_PRELOAD, it makes one system call fail, so
 // that a test can watch the tool meet a fault of the disk. Set:
 //   SORVADEL_FAULT_CALL   read, write, fsync, close, rename, open,
-//                         flistxattr, fchown, fchmod or fsetxattr (open
-//                         and rename stand for their variants relative to
-//                         a folder too)
+//                         flistxattr, fchown, fchmod, fsetxattr or
+//                         pthread_create (open and rename stand for their
+//                         variants relative to a folder too)
 //   SORVADEL_FAULT_ERRNO  the error number to fail with
 //   SORVADEL_FAULT_NTH    which matching call fails, counting from 1
 //   SORVADEL_FAULT_AFTER  when set, every later matching call fails too
@@ -18,6 +18,7 @@
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -179,6 +180,14 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
   static auto real = next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
   if (injectFault("fsetxattr", descriptorMatches(fd))) return -1;
   return afterCall(real(fd, name, value, size, flags));
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                   void* argument) {
+  static auto real =
+      next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+  if (injectFault("pthread_create", true)) return errno;
+  return afterCall(real(thread, attributes, start, argument));
 }
 
 namespace {

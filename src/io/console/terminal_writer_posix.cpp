@@ -1,15 +1,12 @@
-#include <pthread.h>
-
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 
+#include "base/side_thread.h"
 #include "io/console/console_stream.h"
 #include "io/console/terminal_writer.h"
-#include "io/signals/interrupt_cleanup.h"
-#include "names/small_stack_thread.h"
 
 namespace sorvadel {
 struct TerminalWriter::Thread {
@@ -20,27 +17,21 @@ struct TerminalWriter::Thread {
   std::size_t held = 0;
   bool stopping = false;
   int fd = -1;
-  pthread_t thread;
+  SideThread side;
 
-  static void* enter(void* self) {
-    static_cast<Thread*>(self)->writeWhenHanded();
-    return nullptr;
-  }
+  static void enter(void* self) { static_cast<Thread*>(self)->writeWhenHanded(); }
 
   void writeWhenHanded() {
     std::unique_lock lock(mutex);
     for (;;) {
-      handed.wait(lock, [this] { return stopping || held > 0; });
+      waitBeside(lock, handed, [this] { return stopping || held > 0; });
       if (held == 0) break;
       lock.unlock();
       writeToStream(fd, std::string_view(piece.get(), held));
-      passOnHeldSignals();
       lock.lock();
       held = 0;
       written.notify_all();
     }
-    lock.unlock();
-    passOnHeldSignals();
   }
 };
 
@@ -52,15 +43,9 @@ TerminalWriter::Thread* TerminalWriter::beginThread(int fd) {
     return nullptr;
   }
   thread->fd = fd;
-  bool begun;
-  {
-    // The new thread starts with the signals held back, and keeps them so;
-    // those that stop a job are left to it, so that a job in the background
-    // still stops when it writes to the terminal.
-    InterruptsHeld heldBack;
-    begun = beginSmallStackThread(thread->thread, &Thread::enter, thread.get());
-  }
-  return begun ? thread.release() : nullptr;
+  // The signals that stop a job are left to it, so that a job in the
+  // background still stops when it writes to the terminal.
+  return thread->side.begin(&Thread::enter, thread.get()) ? thread.release() : nullptr;
 }
 
 void TerminalWriter::hand(Thread& thread, std::string_view bytes) {
@@ -85,7 +70,7 @@ void TerminalWriter::endThread(Thread* thread) {
     owned->stopping = true;
   }
   owned->handed.notify_one();
-  pthread_join(owned->thread, nullptr);
+  owned->side.join();
 }
 
 }  // namespace sorvadel

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "names/copy_bytes.h"
+#include "base/copy_bytes.h"
 
 namespace sorvadel {
 

@@ -129,7 +129,7 @@ FileRewrite::Commit FileRewrite::commit() {
     // place, while this one read it and wrote the new content; or, in a
     // folder that others may write, put something else under the
     // temporary name.
-    if (!target_.isUnchanged() || !holdsWhatWasWritten()) {
+    if (!target_.isUnchanged() || !temporaryIsWhatWasWritten()) {
       abandon();
       return Commit::kChanged;
     }
@@ -152,7 +152,7 @@ FileRewrite::Commit FileRewrite::commit() {
   return Commit::kCommitted;
 }
 
-bool FileRewrite::holdsWhatWasWritten() {
+bool FileRewrite::temporaryIsWhatWasWritten() {
   FileState written, entry;
   return heldFd_ >= 0 && fileSystem_.fileState(heldFd_, written) &&
          fileSystem_.entryState(target_.folder(), temporaryName_, entry) && entry.isRegular &&
@@ -172,7 +172,7 @@ void FileRewrite::abandon() {
   // path in UTF-16 on Windows), the name is all there is to go by.
   bool ours = true;
   try {
-    ours = heldFd_ < 0 || holdsWhatWasWritten();
+    ours = heldFd_ < 0 || temporaryIsWhatWasWritten();
   } catch (const std::bad_alloc&) {
   }
   if (temporaryFd_ >= 0) fileSystem_.close(temporaryFd_);

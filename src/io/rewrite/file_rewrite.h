@@ -63,7 +63,7 @@ class FileRewrite {
   void writeOut(std::string_view bytes);
   // Whether the temporary name, a link there not followed, still stands for
   // the file this rewrite wrote.
-  bool holdsWhatWasWritten();
+  bool temporaryIsWhatWasWritten();
   void closeTemporary();
   void abandon();
 

@@ -1,13 +1,10 @@
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
+#include "base/side_thread.h"
 #include "io/rewrite/flush_ahead.h"
-#include "io/signals/interrupt_cleanup.h"
 
 namespace sorvadel {
 
@@ -20,38 +17,33 @@ struct FlushAhead::Thread {
   std::uint64_t flushedUpTo = 0;
   bool stopping = false;
   bool failed = false;
-  std::thread thread;
+  FileSystem* fileSystem = nullptr;
+  int fd = -1;
+  SideThread side;
 
-  void flushWhenAsked(FileSystem& fileSystem, int fd) {
+  static void enter(void* self) { static_cast<Thread*>(self)->flushWhenAsked(); }
+
+  void flushWhenAsked() {
     std::unique_lock lock(mutex);
     for (;;) {
-      asked.wait(lock, [this] { return stopping || askedUpTo > flushedUpTo; });
+      waitBeside(lock, asked, [this] { return stopping || askedUpTo > flushedUpTo; });
       if (askedUpTo == flushedUpTo) break;
       const std::uint64_t upTo = askedUpTo;
       lock.unlock();
-      const bool synced = fileSystem.syncToDisk(fd);
-      passOnHeldSignals();
+      const bool synced = fileSystem->syncToDisk(fd);
       lock.lock();
       failed = failed || !synced;
       flushedUpTo = upTo;
     }
-    lock.unlock();
-    passOnHeldSignals();
   }
 };
 
 FlushAhead::Thread* FlushAhead::beginThread(FileSystem& fileSystem, int fd) {
-  try {
-    auto thread = std::make_unique<Thread>();
-    // The new thread starts with the signals held back, and keeps them so.
-    InterruptsHeld held;
-    thread->thread = std::thread(&Thread::flushWhenAsked, thread.get(), std::ref(fileSystem), fd);
-    return thread.release();
-  } catch (const std::system_error&) {
-    return nullptr;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  std::unique_ptr<Thread> thread(new (std::nothrow) Thread);
+  if (!thread) return nullptr;
+  thread->fileSystem = &fileSystem;
+  thread->fd = fd;
+  return thread->side.begin(&Thread::enter, thread.get()) ? thread.release() : nullptr;
 }
 
 void FlushAhead::askThread(Thread& thread, std::uint64_t upTo) {
@@ -69,7 +61,7 @@ bool FlushAhead::endThread(Thread* thread) {
     owned->stopping = true;
   }
   owned->asked.notify_one();
-  owned->thread.join();
+  owned->side.join();
   return !owned->failed;
 }
 

@@ -39,12 +39,6 @@ bool canEndFaultingReads();
 // with a destructor, take no memory and call nothing that locks.
 bool readMapped(const void* mapped, std::size_t size, void (*copy)(void*), void* context);
 
-// For a thread that holds those signals back for its whole life: hands any
-// of them raised on it alone on to the process as a whole, whose cleanup
-// takes them there, so that none is lost when the thread ends. Nothing on
-// Windows, whose console events need no thread of their own.
-void passOnHeldSignals();
-
 // Holds those signals back for its lifetime, so that a file is never
 // created or renamed without the pending name saying so; one held inside
 // another changes nothing. Windows handles console events on a thread of

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/ending_signals.h"
 #include "io/signals/interrupt_cleanup.h"
-#include "names/small_stack_thread.h"
 
 namespace sorvadel {
 namespace {
@@ -23,33 +23,6 @@ volatile sig_atomic_t replaced = 0;
 // restores.
 sigset_t maskBeforeHeld;
 int heldDepth = 0;
-
-// Every signal whose default action ends the process and that a handler may
-// catch, but for SIGPIPE and SIGXFSZ, which are ignored instead; the
-// real-time signals are added where the set is built, as their numbers are
-// known only when the program runs.
-constexpr int kEndingSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
-    SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPOLL
-    SIGPOLL,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSYS
-    SIGSYS,
-#endif
-#ifdef SIGEMT
-    SIGEMT,
-#endif
-#ifdef SIGLOST
-    SIGLOST,
-#endif
-};
 
 // A handler for a fault of the stack itself needs a stack of its own.
 alignas(16) char handlerStack[1 << 16];
@@ -79,21 +52,6 @@ void onEndingSignal(int signalNumber, siginfo_t* info, void*) {
     if (at >= mappedFirst && at < mappedEnd) ::siglongjmp(mappedReadFault, 1);
   }
   removePendingAndDie(signalNumber);
-}
-
-template <typename Action>
-void forEachEndingSignal(Action action) {
-  for (const int signalNumber : kEndingSignals) action(signalNumber);
-#ifdef SIGRTMIN
-  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) action(signalNumber);
-#endif
-}
-
-sigset_t endingSignalSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  forEachEndingSignal([&set](int signalNumber) { sigaddset(&set, signalNumber); });
-  return set;
 }
 
 }  // namespace
@@ -167,10 +125,6 @@ void clearPendingTemporaryFile() {
 void markFileReplaced() {
   hasPendingName = 0;
   replaced = 1;
-}
-
-void passOnHeldSignals() {
-  passOnPendingSignals(endingSignalSet());
 }
 
 InterruptsHeld::InterruptsHeld() {

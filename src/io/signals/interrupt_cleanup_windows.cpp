@@ -50,8 +50,6 @@ bool readMapped(const void*, std::size_t, void (*copy)(void*), void* context) {
   return true;
 }
 
-void passOnHeldSignals() {}
-
 InterruptsHeld::InterruptsHeld() {}
 
 InterruptsHeld::~InterruptsHeld() {}

@@ -1,4 +1,4 @@
-#include "names/work_in_pieces.h"
+#include "base/parallel_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ struct Case {
 };
 const Case kCases[] = {{0, 4}, {1, 4}, {4, 4}, {5, 4}, {1000, 7}, {1000, 1000}, {100000, 1 << 14}};
 
-TEST(WorkInPiecesTest, EveryItemIsWorkedOnceByThePieceNumberedInItsOrder) {
+TEST(ParallelLoopTest, EveryItemIsWorkedOnceByThePieceNumberedInItsOrder) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.count << " items in pieces of " << c.pieceItems);
     // Each piece writes only its own items and its own bounds.
@@ -37,7 +37,7 @@ TEST(WorkInPiecesTest, EveryItemIsWorkedOnceByThePieceNumberedInItsOrder) {
       bounds.at(piece) = {begin, end};
       for (std::size_t i = begin; i < end; ++i) ++worked[i];
     };
-    workInPieces(c.count, c.pieceItems, work);
+    parallelLoop(c.count, c.pieceItems, work);
     EXPECT_EQ(calls, bounds.size());
     for (std::size_t piece = 0; piece < bounds.size(); ++piece) {
       EXPECT_EQ(bounds[piece].first, piece * c.pieceItems) << "piece " << piece;
@@ -52,7 +52,7 @@ TEST(WorkInPiecesTest, EveryItemIsWorkedOnceByThePieceNumberedInItsOrder) {
 // is handed on second; each is handed on once, on the caller's thread, with
 // the work of its piece seen. With no helper allowed, the caller does every
 // piece.
-TEST(WorkInPiecesTest, PiecesAreHandedOnInTheirOrderEachOnceItsWorkIsDone) {
+TEST(ParallelLoopTest, PiecesAreHandedOnInTheirOrderEachOnceItsWorkIsDone) {
   for (const std::size_t mostHelpers : {kMostHelpers, std::size_t{0}}) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(testing::Message() << c.count << " items in pieces of " << c.pieceItems << ", "
@@ -73,7 +73,7 @@ TEST(WorkInPiecesTest, PiecesAreHandedOnInTheirOrderEachOnceItsWorkIsDone) {
           ASSERT_EQ(worked[i], 1) << "item " << i << " of piece " << piece;
         handedOn.push_back(piece);
       };
-      workInPiecesInOrder(c.count, c.pieceItems, mostHelpers, work, handOn);
+      parallelLoopInOrder(c.count, c.pieceItems, mostHelpers, work, handOn);
       std::vector<std::size_t> inOrder(piecesOf(c.count, c.pieceItems));
       for (std::size_t piece = 0; piece < inOrder.size(); ++piece) inOrder[piece] = piece;
       EXPECT_EQ(handedOn, inOrder);
@@ -91,10 +91,10 @@ void countSignal(int) {
 }
 
 // The caller stays on the first piece it takes until a helper has taken
-// another; a helper raises SIGUSR1 on itself alone, which it holds back, and
+// another; a helper raises SIGUSR1 on itself alone, which it blocks, and
 // must hand it on to the process before it ends, or it is lost with it.
-TEST(WorkInPiecesTest,
-     HelpersTakeWhatTheBusyCallerLeavesHoldEverySignalAndHandOnThoseRaisedOnThem) {
+TEST(ParallelLoopTest,
+     HelpersTakeWhatTheBusyCallerLeavesBlockEndingSignalsAndHandOnThoseRaisedOnThem) {
   if (mostHelpersHere() == 0) GTEST_SKIP() << "one core to run on: no helper is begun";
   try {
     std::thread([] {}).join();
@@ -112,7 +112,7 @@ TEST(WorkInPiecesTest,
   pthread_sigmask(SIG_BLOCK, nullptr, &callerBefore);
   std::atomic<bool> callerWaited = false;
   std::atomic<int> byHelpers = 0;
-  std::atomic<int> helpersHoldingAll = 0;
+  std::atomic<int> helpersBlockingAll = 0;
   auto work = [&](std::size_t, std::size_t, std::size_t) {
     if (std::this_thread::get_id() == caller) {
       if (callerWaited.exchange(true)) return;
@@ -125,13 +125,13 @@ TEST(WorkInPiecesTest,
     sigset_t mask;
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
     bool holdsAll = true;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGUSR1}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
       holdsAll = holdsAll && sigismember(&mask, signal) == 1;
     }
-    if (holdsAll) ++helpersHoldingAll;
+    if (holdsAll) ++helpersBlockingAll;
     if (byHelpers++ == 0) pthread_kill(pthread_self(), SIGUSR1);
   };
-  workInPieces(8, 1, work);
+  parallelLoop(8, 1, work);
   // The process takes the signal handed on at its next return from the
   // system, on the caller's thread, the one that does not hold it.
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -140,7 +140,7 @@ TEST(WorkInPiecesTest,
   }
   sigaction(SIGUSR1, &before, nullptr);
   EXPECT_GT(byHelpers, 0) << "no piece was taken by a helper";
-  EXPECT_EQ(helpersHoldingAll, byHelpers);
+  EXPECT_EQ(helpersBlockingAll, byHelpers);
   EXPECT_EQ(signalsHandled, 1) << "the signal raised on a helper reaches the process once";
   sigset_t callerAfter;
   pthread_sigmask(SIG_BLOCK, nullptr, &callerAfter);

@@ -1,4 +1,4 @@
-#include "names/large_pages.h"
+#include "base/large_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +170,7 @@ TEST(LargePagesTest, SmallPagesOfALargePageOrMoreAreBroughtInAheadAsFarAsAsked) 
   EXPECT_EQ(addressOf(block.get()) % testing::pageSize(), 0u);
   if (!testing::systemBringsPagesIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
   const std::size_t asked = kLargePageBytes + 3 * testing::pageSize();
-  block.faultInAhead(asked);
+  block.populateAhead(asked);
   EXPECT_TRUE(testing::eventually(
       [&] { return testing::residentPages(block.get(), asked) == asked / testing::pageSize(); }));
   EXPECT_EQ(testing::residentPages(block.get() + asked, block.size() - asked), 0u);

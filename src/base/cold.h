@@ -5,7 +5,7 @@
 // registers for the calls the slow one makes. Only a hint: where the
 // compiler has no way to take it, nothing.
 #if defined(__GNUC__) || defined(__clang__)
-#define SORVADEL_SELDOM [[gnu::noinline, gnu::cold]]
+#define SORVADEL_COLD [[gnu::noinline, gnu::cold]]
 #else
-#define SORVADEL_SELDOM
+#define SORVADEL_COLD
 #endif

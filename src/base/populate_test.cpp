@@ -1,4 +1,4 @@
-#include "names/fault_ahead.h"
+#include "base/populate.h"
 
 #include <gtest/gtest.h>
 
@@ -54,17 +54,17 @@ class Mapped {
   char* storage_ = nullptr;
 };
 
-TEST(FaultAheadTest, StorageIsBroughtInWithWhatItHeldLeftAsItWas) {
+TEST(PopulateTest, StorageIsBroughtInWithWhatItHeldLeftAsItWas) {
   if (!systemBringsPagesIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
   Mapped storage(kBytes);
   ASSERT_NE(storage.get(), nullptr);
   // Pages written before, and pages never touched, which read as zeros.
   for (std::size_t at = 0; at < kBytes; at += 3 * pageSize()) storage.get()[at] = 'x';
   ASSERT_LT(storage.residentPages(), storage.pages());
-  ASSERT_TRUE(faultInAhead(storage.get(), kBytes));
+  ASSERT_TRUE(populateAhead(storage.get(), kBytes));
   EXPECT_TRUE(eventually([&] { return storage.residentPages() == storage.pages(); }))
       << storage.residentPages() << " of " << storage.pages() << " pages";
-  stopFaultingIn(storage.get());
+  stopPopulating(storage.get());
   for (std::size_t at = 0; at < kBytes; at += pageSize()) {
     ASSERT_EQ(storage.get()[at], at % (3 * pageSize()) == 0 ? 'x' : '\0') << at;
   }
@@ -74,7 +74,7 @@ TEST(FaultAheadTest, StorageIsBroughtInWithWhatItHeldLeftAsItWas) {
 // that it may be given back and its place mapped for something else:
 // stopped while it waits behind other storage, as it begins, and while under
 // way.
-TEST(FaultAheadTest, NothingMoreIsBroughtInOnceAStopHasReturned) {
+TEST(PopulateTest, NothingMoreIsBroughtInOnceAStopHasReturned) {
   if (!systemBringsPagesIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
@@ -83,13 +83,13 @@ TEST(FaultAheadTest, NothingMoreIsBroughtInOnceAStopHasReturned) {
     Mapped storage(kBytes);
     ASSERT_NE(storage.get(), nullptr);
     if (behindOther) {
-      ASSERT_TRUE(faultInAhead(other.get(), kBytes));
+      ASSERT_TRUE(populateAhead(other.get(), kBytes));
     }
-    ASSERT_TRUE(faultInAhead(storage.get(), kBytes));
+    ASSERT_TRUE(populateAhead(storage.get(), kBytes));
     std::this_thread::sleep_for(std::chrono::microseconds(round / 2 % 10 * 300));
-    stopFaultingIn(storage.get());
+    stopPopulating(storage.get());
     const std::size_t resident = storage.residentPages();
-    if (behindOther) stopFaultingIn(other.get());
+    if (behindOther) stopPopulating(other.get());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(storage.residentPages(), resident);
   }
@@ -98,13 +98,13 @@ TEST(FaultAheadTest, NothingMoreIsBroughtInOnceAStopHasReturned) {
 // The ending signals go to a thread that handles them, or holds them back
 // while it must: never to the thread that brings memory in. Whoever asked
 // keeps its own mask.
-TEST(FaultAheadTest, TheThreadTakesNoSignalAndTheCallersMaskStays) {
+TEST(PopulateTest, TheThreadTakesNoSignalAndTheCallersMaskStays) {
   Mapped storage(kBytes);
   ASSERT_NE(storage.get(), nullptr);
   const std::string self = std::to_string(::gettid());
   const std::uint64_t before = blockedSignals(self);
-  if (!faultInAhead(storage.get(), kBytes)) GTEST_SKIP() << "no thread brings pages in here";
-  stopFaultingIn(storage.get());
+  if (!populateAhead(storage.get(), kBytes)) GTEST_SKIP() << "no thread brings pages in here";
+  stopPopulating(storage.get());
   EXPECT_EQ(blockedSignals(self), before);
   bool found = false;
   for (const std::string& id : testing::threadIds()) {
@@ -118,9 +118,9 @@ TEST(FaultAheadTest, TheThreadTakesNoSignalAndTheCallersMaskStays) {
   EXPECT_TRUE(found) << "the thread that brings pages in";
 }
 
-TEST(FaultAheadTest, StoppingWhatWasNeverAskedForReturnsAtOnce) {
+TEST(PopulateTest, StoppingWhatWasNeverAskedForReturnsAtOnce) {
   Mapped storage(pageSize());
-  stopFaultingIn(storage.get());
+  stopPopulating(storage.get());
   EXPECT_EQ(storage.residentPages(), 0u);
 }
 

@@ -1,13 +1,13 @@
-#include "names/fault_ahead.h"
+#include "base/populate.h"
 
 namespace sorvadel {
 
 // This compiler's threads need a layer the tool does without: the pages are
 // brought in as they are first written.
-bool faultInAhead(void*, std::size_t) {
+bool populateAhead(void*, std::size_t) {
   return false;
 }
 
-void stopFaultingIn(void*) noexcept {}
+void stopPopulating(void*) noexcept {}
 
 }  // namespace sorvadel

@@ -1,4 +1,3 @@
-#include <pthread.h>
 #include <sys/mman.h>
 
 #include <cerrno>
@@ -7,8 +6,8 @@
 #include <mutex>
 #include <new>
 
-#include "names/fault_ahead.h"
-#include "names/small_stack_thread.h"
+#include "base/populate.h"
+#include "base/side_thread.h"
 
 namespace sorvadel {
 namespace {
@@ -25,7 +24,7 @@ struct Range {
   std::size_t bytes;
 };
 
-// One thread for the process, begun by the first fault-in asked for, that
+// One thread for the process, begun by the first population asked for, that
 // lives as long as the process and takes the storage asked for in turn.
 class Faulter {
  public:
@@ -58,26 +57,14 @@ class Faulter {
     return !unable_;
   }
 
-  bool startThread() {
-    pthread_t thread;
-    bool started;
-    {
-      const AllSignalsHeld held;  // the thread takes no signal: it keeps them held
-      started = beginSmallStackThread(thread, &Faulter::enter, this);
-    }
-    if (started) pthread_detach(thread);
-    return started;
-  }
+  bool startThread() { return side_.begin(&Faulter::enter, this); }
 
-  static void* enter(void* faulter) {
-    static_cast<Faulter*>(faulter)->run();
-    return nullptr;
-  }
+  static void enter(void* faulter) { static_cast<Faulter*>(faulter)->run(); }
 
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      asked_.wait(lock, [this] { return !waiting_.empty(); });
+      waitBeside(lock, asked_, [this] { return !waiting_.empty(); });
       const Range range = waiting_.front();
       waiting_.pop_front();
       underWay_ = range.storage;
@@ -112,6 +99,8 @@ class Faulter {
   bool stopping_ = false;
   bool threadStarted_ = false;
   bool unable_ = false;
+  // Lives, and waits, as long as the process.
+  SideThread side_;
 };
 
 Faulter& faulter() {
@@ -122,7 +111,7 @@ Faulter& faulter() {
 
 }  // namespace
 
-bool faultInAhead(void* storage, std::size_t bytes) {
+bool populateAhead(void* storage, std::size_t bytes) {
   try {
     return faulter().ask({storage, bytes});
   } catch (const std::bad_alloc&) {
@@ -130,7 +119,7 @@ bool faultInAhead(void* storage, std::size_t bytes) {
   }
 }
 
-void stopFaultingIn(void* storage) noexcept {
+void stopPopulating(void* storage) noexcept {
   faulter().stop(storage);
 }
 

@@ -1,4 +1,4 @@
-#include "names/copy_bytes.h"
+#include "base/copy_bytes.h"
 
 #include <gtest/gtest.h>
 

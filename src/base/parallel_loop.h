@@ -22,12 +22,12 @@ using PieceWork = void (*)(void* context, std::size_t piece, std::size_t begin, 
 // before they end. A helper that cannot be begun leaves its share to the
 // others; where the platform gives none, the caller does every piece.
 // `work` must not throw.
-void workInPieces(std::size_t count, std::size_t pieceItems, PieceWork work, void* context);
+void parallelLoop(std::size_t count, std::size_t pieceItems, PieceWork work, void* context);
 
 // The same, for a callable `work(piece, begin, end)`.
 template <typename Work>
-void workInPieces(std::size_t count, std::size_t pieceItems, Work& work) {
-  workInPieces(
+void parallelLoop(std::size_t count, std::size_t pieceItems, Work& work) {
+  parallelLoop(
       count, pieceItems,
       [](void* context, std::size_t piece, std::size_t begin, std::size_t end) {
         (*static_cast<Work*>(context))(piece, begin, end);
@@ -38,25 +38,25 @@ void workInPieces(std::size_t count, std::size_t pieceItems, Work& work) {
 // Told, on the caller's thread, that a piece is done.
 using PieceDone = void (*)(void* context, std::size_t piece);
 
-// workInPieces with no more than `mostHelpers` helpers, which also calls
+// parallelLoop with no more than `mostHelpers` helpers, which also calls
 // `handOn(context, piece)` on the caller's thread for each piece once it is
 // done, in the order of the pieces: the first, then the second, and so on,
 // while the pieces after it go on. The first piece is the caller's; after
 // it, the caller takes pieces too whenever the next to hand on is not yet
 // done, and waits for it only once none is left to take. Each piece's
 // writes are seen by its hand-on. `handOn` must not throw.
-void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, std::size_t mostHelpers,
+void parallelLoopInOrder(std::size_t count, std::size_t pieceItems, std::size_t mostHelpers,
                          PieceWork work, PieceDone handOn, void* context);
 
 // The same, for callables `work(piece, begin, end)` and `handOn(piece)`.
 template <typename Work, typename HandOn>
-void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, std::size_t mostHelpers,
+void parallelLoopInOrder(std::size_t count, std::size_t pieceItems, std::size_t mostHelpers,
                          Work& work, HandOn& handOn) {
   struct Both {
     Work& work;
     HandOn& handOn;
   } both{work, handOn};
-  workInPiecesInOrder(
+  parallelLoopInOrder(
       count, pieceItems, mostHelpers,
       [](void* context, std::size_t piece, std::size_t begin, std::size_t end) {
         static_cast<Both*>(context)->work(piece, begin, end);
@@ -64,18 +64,18 @@ void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, std::size_t 
       [](void* context, std::size_t piece) { static_cast<Both*>(context)->handOn(piece); }, &both);
 }
 
-// How many pieces workInPieces cuts `count` items into.
+// How many pieces parallelLoop cuts `count` items into.
 inline std::size_t piecesOf(std::size_t count, std::size_t pieceItems) {
   return (count + pieceItems - 1) / pieceItems;
 }
 
 inline constexpr std::size_t kMostHelpers = 3;
-// How many helpers workInPieces begins at most here: kMostHelpers, fewer
+// How many helpers parallelLoop begins at most here: kMostHelpers, fewer
 // where the process may run on fewer cores, none where the platform gives
 // none.
 std::size_t mostHelpersHere();
 
-// The pieces of one call to workInPieces, handed out in turn to whichever
+// The pieces of one call to parallelLoop, handed out in turn to whichever
 // thread asks; shared by the platform's files.
 class PieceDispenser {
  public:

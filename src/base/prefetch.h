@@ -7,11 +7,11 @@ namespace sorvadel {
 
 // How many steps ahead a loop over things scattered in memory fetches the
 // next: about as many as a fetch from memory takes to arrive.
-inline constexpr std::size_t kStepsAhead = 16;
+inline constexpr std::size_t kPrefetchDistance = 16;
 
 // Asks for the memory at `address` to be brought into the cache before it is
 // used. Only a hint: where the compiler has no way to give it, nothing.
-inline void fetchAhead(const void* address) {
+inline void prefetch(const void* address) {
 #if defined(__GNUC__) || defined(__clang__)
   __builtin_prefetch(address);
 #else
@@ -22,8 +22,8 @@ inline void fetchAhead(const void* address) {
 // The same for the memory `bytes` past `address`, which may lie past the end
 // of what `address` points into: the address is worked out as a number, not
 // by pointer arithmetic, and is never read.
-inline void fetchAheadPast(const void* address, std::size_t bytes) {
-  fetchAhead(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(address) + bytes));
+inline void prefetchPast(const void* address, std::size_t bytes) {
+  prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(address) + bytes));
 }
 
 }  // namespace sorvadel

@@ -1,4 +1,4 @@
-#include "names/work_in_pieces.h"
+#include "base/parallel_loop.h"
 
 namespace sorvadel {
 
@@ -7,11 +7,11 @@ std::size_t mostHelpersHere() {
   return 0;
 }
 
-void workInPieces(std::size_t count, std::size_t pieceItems, PieceWork work, void* context) {
+void parallelLoop(std::size_t count, std::size_t pieceItems, PieceWork work, void* context) {
   PieceDispenser(count, pieceItems, work, context).takeAll();
 }
 
-void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, std::size_t, PieceWork work,
+void parallelLoopInOrder(std::size_t count, std::size_t pieceItems, std::size_t, PieceWork work,
                          PieceDone handOn, void* context) {
   PieceDispenser dispenser(count, pieceItems, work, context);
   for (std::size_t piece = 0; dispenser.takeOne(); ++piece) handOn(context, piece);

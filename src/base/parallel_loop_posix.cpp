@@ -1,14 +1,12 @@
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
 
-#include "names/small_stack_thread.h"
-#include "names/work_in_pieces.h"
+#include "base/parallel_loop.h"
+#include "base/side_thread.h"
 
 namespace sorvadel {
 namespace {
@@ -24,12 +22,8 @@ std::size_t coresToRunOn() {
   return std::thread::hardware_concurrency();
 }
 
-void* takeAll(void* dispenser) {
+void takeAll(void* dispenser) {
   static_cast<PieceDispenser*>(dispenser)->takeAll();
-  sigset_t all;
-  sigfillset(&all);
-  passOnPendingSignals(all);
-  return nullptr;
 }
 
 // Begins helpers that take pieces from `dispenser`, no more than
@@ -39,17 +33,15 @@ template <typename CallersPart>
 void withHelpers(PieceDispenser& dispenser, std::size_t mostHelpers, CallersPart&& callersPart) {
   const std::size_t wanted = std::min(
       {mostHelpers, mostHelpersHere(), dispenser.pieces() > 0 ? dispenser.pieces() - 1 : 0});
-  pthread_t helpers[kMostHelpers];
-  std::size_t begun = 0;
-  {
-    const AllSignalsHeld held;  // the helpers keep them held
-    while (begun < wanted && beginSmallStackThread(helpers[begun], &takeAll, &dispenser)) ++begun;
+  SideThread helpers[kMostHelpers];
+  for (std::size_t begun = 0; begun < wanted && helpers[begun].begin(&takeAll, &dispenser);) {
+    ++begun;
   }
   callersPart();
-  for (std::size_t i = 0; i < begun; ++i) pthread_join(helpers[i], nullptr);
+  for (SideThread& helper : helpers) helper.join();
 }
 
-// The pieces of a call to workInPiecesInOrder, each of which says that it
+// The pieces of a call to parallelLoopInOrder, each of which says that it
 // is done once its work is.
 struct InOrder {
   PieceWork work;
@@ -71,12 +63,12 @@ std::size_t mostHelpersHere() {
   return std::min(kMostHelpers, cores > 1 ? cores - 1 : 0);
 }
 
-void workInPieces(std::size_t count, std::size_t pieceItems, PieceWork work, void* context) {
+void parallelLoop(std::size_t count, std::size_t pieceItems, PieceWork work, void* context) {
   PieceDispenser dispenser(count, pieceItems, work, context);
   withHelpers(dispenser, kMostHelpers, [&] { dispenser.takeAll(); });
 }
 
-void workInPiecesInOrder(std::size_t count, std::size_t pieceItems, std::size_t mostHelpers,
+void parallelLoopInOrder(std::size_t count, std::size_t pieceItems, std::size_t mostHelpers,
                          PieceWork work, PieceDone handOn, void* context) {
   const std::size_t pieces = piecesOf(count, pieceItems);
   InOrder inOrder{work, context, std::make_unique<std::atomic<bool>[]>(pieces)};

@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "names/fault_ahead.h"
+#include "base/populate.h"
 
 namespace sorvadel {
 
@@ -64,7 +64,7 @@ class PageBlock {
   }
   ~PageBlock() {
     if (storage_ == nullptr) return;
-    if (faultingIn_) stopFaultingIn(storage_);
+    if (faultingIn_) stopPopulating(storage_);
     freePages(storage_, bytes_, pages_);
   }
 
@@ -80,19 +80,19 @@ class PageBlock {
   // can take it (see shrinkPages).
   void shrink(std::size_t bytes) noexcept {
     if (bytes >= bytes_) return;
-    if (faultingIn_) stopFaultingIn(storage_);
+    if (faultingIn_) stopPopulating(storage_);
     faultingIn_ = false;
     if (shrinkPages(storage_, bytes_, bytes, pages_)) bytes_ = bytes;
   }
   // Has the pages of its first `bytes` bytes, or of all of it, brought into
-  // memory on the side (see fault_ahead.h), where it is storage mapped on
+  // memory on the side (see populate.h), where it is storage mapped on
   // its own and they are at least kLeastFaultedInAhead: fewer would not
   // repay handing them to the thread. Once it has been taken, later calls
   // for the block do nothing.
-  void faultInAhead(std::size_t bytes = SIZE_MAX) {
+  void populateAhead(std::size_t bytes = SIZE_MAX) {
     bytes = std::min(bytes, bytes_);
     if (!faultingIn_ && storage_ != nullptr && bytes >= kLeastFaultedInAhead && startsZeroed()) {
-      faultingIn_ = sorvadel::faultInAhead(storage_, bytes);
+      faultingIn_ = sorvadel::populateAhead(storage_, bytes);
     }
   }
   void swap(PageBlock& other) noexcept {

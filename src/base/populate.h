@@ -11,13 +11,13 @@ namespace sorvadel {
 // machine may cost far more than the writing. The contents are left as they
 // are. Only a hint: where the system has no way to do it, or no thread can
 // be had, nothing happens. Returns whether it was taken; the storage must
-// then stay mapped until stopFaultingIn(storage) has returned. The thread
+// then stay mapped until stopPopulating(storage) has returned. The thread
 // takes no signal.
-bool faultInAhead(void* storage, std::size_t bytes);
+bool populateAhead(void* storage, std::size_t bytes);
 
-// Forgets the fault-in of `storage` if it has not begun; if it has, cuts it
+// Forgets the population of `storage` if it has not begun; if it has, cuts it
 // short once the piece under way (2 MiB at most) is in. Nothing more of the
 // storage is brought in once it returns.
-void stopFaultingIn(void* storage) noexcept;
+void stopPopulating(void* storage) noexcept;
 
 }  // namespace sorvadel

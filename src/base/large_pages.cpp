@@ -1,4 +1,4 @@
-#include "names/large_pages.h"
+#include "base/large_pages.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -16,7 +16,7 @@ bool isLarge(std::size_t bytes, PageSize pages) {
 
 // Where it can be, storage of a large page or more is mapped on its own, in
 // pages of either size: it then starts zeroed, with none of its pages yet in
-// memory, so that they can be brought in ahead (fault_ahead.h) rather than
+// memory, so that they can be brought in ahead (populate.h) rather than
 // one by one as it is first written. Less comes from the C library's heap.
 bool isMapped(std::size_t bytes) {
 #if defined(__linux__)
@@ -135,7 +135,7 @@ PageBlock BlocksAhead::take() {
   PageBlock taken = next_.get() != nullptr ? std::move(next_) : PageBlock(bytes_);
   try {
     next_ = PageBlock(bytes_);
-    next_.faultInAhead();
+    next_.populateAhead();
   } catch (const std::bad_alloc&) {
     // Without a block ahead, the next one is only slower to fill.
   }
