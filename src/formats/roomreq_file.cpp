@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "base/prefetch.h"
 #include "formats/name_batch.h"
 #include "formats/netid_cit_reader.h"
 #include "formats/room_file_sniffer.h"
@@ -113,7 +112,9 @@ void writeRoomreq(RequestFileHandle& file, const NameSet& vRoomsLeft, RunEnviron
 }
 
 RoomreqRewrite::RoomreqRewrite(RequestFileHandle& file, RunEnvironment& env)
-    : file_(file), env_(env), rewrite_(file), start_(begin()) {}
+    : file_(file), env_(env), rewrite_(file) {
+  start_ = begin();
+}
 
 FileRewrite::Start RoomreqRewrite::begin() {
   try {
@@ -124,15 +125,12 @@ FileRewrite::Start RoomreqRewrite::begin() {
   }
 }
 
-void RoomreqRewrite::take(std::span<const StoredName> piece) {
+void RoomreqRewrite::take(const NameRun& piece) {
   if (start_ != FileRewrite::Start::kStarted) return;
-  // The names lie where they were first read, in no order: prefetch those a few
-  // steps ahead so that the copying does not wait on each in turn.
-  for (std::size_t i = 0; i < piece.size(); ++i) {
-    if (i + kPrefetchDistance < piece.size()) prefetch(piece[i + kPrefetchDistance]);
+  piece.forEach([this](std::string_view name) {
     rewrite_.append("\r\n");
-    rewrite_.append(nameOf(piece[i]));
-  }
+    rewrite_.append(name);
+  });
 }
 
 void RoomreqRewrite::finish() {

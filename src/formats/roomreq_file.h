@@ -46,7 +46,7 @@ class RoomreqRewrite final : public SortedPieces {
   // Begins the new content. Nothing is told yet, whatever came of it.
   RoomreqRewrite(RequestFileHandle& file, RunEnvironment& env);
   // The next names in order.
-  void take(std::span<const StoredName> piece) override;
+  void take(const NameRun& piece) override;
   // Tells the console of the writing and puts the new content in place, or
   // sets env.error, as writeRoomreq does. Throws std::bad_alloc where the
   // beginning ran out of memory: a run is told so where it would have been
@@ -60,7 +60,7 @@ class RoomreqRewrite final : public SortedPieces {
   RunEnvironment& env_;
   FileRewrite rewrite_;
   bool outOfMemory_ = false;
-  FileRewrite::Start start_;
+  FileRewrite::Start start_ = FileRewrite::Start::kCannotWrite;
 };
 
 }  // namespace sorvadel

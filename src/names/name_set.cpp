@@ -176,7 +176,8 @@ bool NameSet::insertHashed(std::string_view name, std::uint64_t hash, std::uint3
 void NameSet::sortMembers(SortedPieces* pieces) const {
   dropHeldBack();
   const auto tellAll = [&] {
-    if (pieces != nullptr && !sorted_.empty()) pieces->take({sorted_.data(), sorted_.size()});
+    if (pieces != nullptr && !sorted_.empty())
+      pieces->take(NameRun({sorted_.data(), sorted_.size()}));
   };
   if (fresh_.empty()) {
     tellAll();

@@ -50,9 +50,9 @@ TEST(NameSetTest, InsertsAfterIteratingKeepTheOrderAndTheSpelling) {
 // The names told, piece by piece.
 class TellsPieces final : public SortedPieces {
  public:
-  void take(std::span<const StoredName> piece) override {
+  void take(const NameRun& piece) override {
     ++pieces;
-    for (const StoredName name : piece) told.emplace_back(nameOf(name));
+    piece.forEach([this](std::string_view name) { told.emplace_back(name); });
   }
   int pieces = 0;
   std::vector<std::string> told;

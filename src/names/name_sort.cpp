@@ -271,7 +271,8 @@ class PlacedInPieces {
       std::memcpy(list + i * sizeof(StoredName), &name, sizeof name);
     }
     if (pieces_ != nullptr) {
-      pieces_->take(std::span(reinterpret_cast<const StoredName*>(list) + placed_, upTo - placed_));
+      pieces_->take(
+          NameRun(std::span(reinterpret_cast<const StoredName*>(list) + placed_, upTo - placed_)));
     }
     placed_ = upTo;
   }

@@ -20,11 +20,13 @@ using namespace std::string_literals;
 // Each piece as it was told, as its names stood then.
 class RecordedPieces final : public SortedPieces {
  public:
-  void take(std::span<const StoredName> piece) override {
-    EXPECT_FALSE(piece.empty()) << "no piece is empty";
-    pieces.emplace_back(piece.begin(), piece.end());
+  void take(const NameRun& piece) override {
+    EXPECT_NE(piece.size(), 0u) << "no piece is empty";
+    std::vector<const char*>& told = pieces.emplace_back();
+    piece.forEach([&told](std::string_view name) { told.push_back(name.data()); });
   }
-  std::vector<std::vector<StoredName>> pieces;
+  // Where each name's bytes lie, which tells one stored name from another.
+  std::vector<std::vector<const char*>> pieces;
 };
 
 // The names as sortedNames returns them, stored in `arena`. The pieces told
@@ -37,11 +39,12 @@ std::vector<std::string_view> sorted(const std::vector<std::string>& input, Name
   RecordedPieces recorded;
   const StoredNames list = sortedNames(stored, &recorded);
   EXPECT_TRUE(stored.empty()) << "the unsorted names are given back";
-  std::vector<StoredName> told;
-  for (const std::vector<StoredName>& piece : recorded.pieces)
+  std::vector<const char*> told;
+  for (const std::vector<const char*>& piece : recorded.pieces)
     told.insert(told.end(), piece.begin(), piece.end());
-  EXPECT_EQ(told, std::vector<StoredName>(list.begin(), list.end()))
-      << "the pieces told are the names in order";
+  std::vector<const char*> inOrder;
+  for (const StoredName name : list) inOrder.push_back(nameOf(name).data());
+  EXPECT_EQ(told, inOrder) << "the pieces told are the names in order";
   if (pieceCount != nullptr) *pieceCount = recorded.pieces.size();
   std::vector<std::string_view> names;
   for (const StoredName name : list) names.push_back(nameOf(name));
@@ -267,7 +270,7 @@ TEST(NameSortTest, MoreNamesThanTheSortCopiesInOneGoComeOutInOrderHoweverTheirBu
 TEST(NameSortTest, WhatThePiecesTakerThrowsEndsTheSort) {
   class Refusing final : public SortedPieces {
    public:
-    void take(std::span<const StoredName>) override {
+    void take(const NameRun&) override {
       if (++taken == 2) throw std::runtime_error("refused");
     }
     int taken = 0;
