@@ -68,8 +68,8 @@ void BM_Difference(benchmark::State& state) {
   sorvadel::NameSet a, b;
   for (const std::string& name : roomNames(count, 3)) a.insert(name);
   for (const std::string& name : roomNames(count / 10 + 1, 4)) b.insert(name);
-  a.begin();
-  b.begin();
+  a.putInOrder();
+  b.putInOrder();
   for (auto _ : state) {
     const sorvadel::NameSet left = difference(a, b);
     benchmark::DoNotOptimize(left.size());

@@ -91,7 +91,7 @@ void pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
   if (env.error.failed()) return;
 
   transcript::writeComparing(env.console, Comparison::kRoomsLeft);
-  const NameSet vRoomsLeft = difference(std::move(vRoomreq), vDeleted);
+  NameSet vRoomsLeft = std::move(vRoomreq).withoutExcluded();
   refuseMisplacedRequestFile(roomPath, netidPath, requestFile, looks, networkIds, env);
   if (env.error.failed()) {
     transcript::writeCompared(env.console, Comparison::kRoomsLeft, vRoomsLeft.size());
@@ -101,7 +101,7 @@ void pruneRoomreq(const std::string& roomPath, const std::string& netidPath,
   // the disk while the rest are sorted: the new file lies half written for
   // the sort as well, no longer.
   RoomreqRewrite rewrite(requestFile, env);
-  vRoomsLeft.putInOrder(rewrite);
+  vRoomsLeft.putInOrder(&rewrite);
   transcript::writeCompared(env.console, Comparison::kRoomsLeft, vRoomsLeft.size());
   rewrite.finish();
 }

@@ -105,9 +105,9 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
   report.finish(vRoomreq.size());
 }
 
-void writeRoomreq(RequestFileHandle& file, const NameSet& vRoomsLeft, RunEnvironment& env) {
+void writeRoomreq(RequestFileHandle& file, NameSet& vRoomsLeft, RunEnvironment& env) {
   RoomreqRewrite rewrite(file, env);
-  vRoomsLeft.putInOrder(rewrite);
+  vRoomsLeft.putInOrder(&rewrite);
   rewrite.finish();
 }
 

@@ -30,13 +30,13 @@ struct RoomreqLooks {
 void readRoomreq(RequestFileHandle& file, NameSet& vRoomreq, Reporter& report);
 void readRoomreq(RequestFileHandle& file, NameSet& vRoomreq, Reporter& report, RoomreqLooks& looks);
 
-// Replaces the content of the file read with the set in ascending order,
+// Replaces the content of the file read with the set, put in ascending order,
 // each name after a CR LF, so that the file begins with a line end and has
 // none after its last name (an empty set gives an empty file). Or sets
 // env.error: the file cannot be opened for writing, the new content could
 // not be put in place, or the name no longer stands for the file read, as
 // it was read; either way the file is as it was.
-void writeRoomreq(RequestFileHandle& file, const NameSet& vRoomsLeft, RunEnvironment& env);
+void writeRoomreq(RequestFileHandle& file, NameSet& vRoomsLeft, RunEnvironment& env);
 
 // writeRoomreq in two steps, for a set that is yet to be put in order: the
 // new content is begun first, and takes the names as the sort places them,

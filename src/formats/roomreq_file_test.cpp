@@ -155,7 +155,8 @@ TEST(WriteRoomreqTest, WritesEachNameAfterALineEnd) {
   Fixture f;
   f.disk.memory.files["req.abc"] = "old content";
   f.openFile();
-  writeRoomreq(f.file, setOf({"Lobby", "Games", "Chat"}), f.env);
+  NameSet names = setOf({"Lobby", "Games", "Chat"});
+  writeRoomreq(f.file, names, f.env);
   EXPECT_FALSE(f.error.failed());
   EXPECT_EQ(f.disk.memory.files,
             (std::map<std::string, std::string>{{"req.abc", "\r\nChat\r\nGames\r\nLobby"}}));
@@ -166,14 +167,15 @@ TEST(WriteRoomreqTest, EmptySetGivesAnEmptyFile) {
   Fixture f;
   f.disk.memory.files["req.abc"] = "Lobby\r\n";
   f.openFile();
-  writeRoomreq(f.file, NameSet(), f.env);
+  NameSet none;
+  writeRoomreq(f.file, none, f.env);
   EXPECT_EQ(f.disk.memory.files.at("req.abc"), "");
 }
 
 TEST(WriteRoomreqTest, WrittenFileReadsBackAsTheSameSet) {
   Fixture f;
   f.disk.memory.files["req.abc"] = "";
-  const NameSet written = setOf({" Lobby", "lobby", "\xE9t\xE9", "\xC9T\xC9", "a b\tc", "~"});
+  NameSet written = setOf({" Lobby", "lobby", "\xE9t\xE9", "\xC9T\xC9", "a b\tc", "~"});
   f.openFile();
   writeRoomreq(f.file, written, f.env);
   NameSet readBack;
@@ -199,7 +201,8 @@ TEST(WriteRoomreqTest, LeavesTheFileAsItWasWhenItCannotBeWritten) {
     f.disk.memory.files["req.abc"] = "Lobby\r\nGames";
     f.fs.failCall(c.call, 1, c.error);
     f.openFile();
-    writeRoomreq(f.file, setOf({"Lobby"}), f.env);
+    NameSet names = setOf({"Lobby"});
+    writeRoomreq(f.file, names, f.env);
     EXPECT_EQ(f.error.errorText, c.message);
     EXPECT_EQ(f.disk.memory.files,
               (std::map<std::string, std::string>{{"req.abc", "Lobby\r\nGames"}}));

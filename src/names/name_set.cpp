@@ -1,6 +1,7 @@
 #include "names/name_set.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "base/prefetch.h"
 #include "names/name_sort.h"
@@ -23,14 +24,13 @@ NameSet NameSet::excluding(const NameSet& excluded) {
       [&](std::uint32_t key, StoredName stored) { set.appendFresh(stored, key); });
   set.held_ = set.fresh_.size();
   set.inserted_.assign(set.held_, false);
-  set.excludedFrom_ = &excluded;
   set.heldArena_ = excluded.arena_;
   set.indexed_ = false;
   return set;
 }
 
 template <typename Keep>
-void NameSet::keepFresh(Keep&& keep) const {
+void NameSet::keepFresh(Keep&& keep) {
   const std::size_t count = fresh_.size();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -43,22 +43,21 @@ void NameSet::keepFresh(Keep&& keep) const {
   freshKeys_.truncate(kept);
 }
 
-void NameSet::forgetHeldBack() const {
+void NameSet::forgetHeldBack() {
   index_.release();
   indexed_ = false;
   held_ = heldInserted_ = 0;
   std::vector<bool>().swap(inserted_);
-  excludedFrom_ = nullptr;
   heldArena_.reset();
 }
 
-void NameSet::dropHeldBack() const {
+void NameSet::dropHeldBack() {
   if (held_ == 0) return;
   keepFresh([this](std::size_t i) { return !isHeldBack(static_cast<std::uint32_t>(i)); });
   forgetHeldBack();
 }
 
-void NameSet::appendFresh(StoredName stored, std::uint32_t key) const {
+void NameSet::appendFresh(StoredName stored, std::uint32_t key) {
   fresh_.push_back(stored);
   try {
     freshKeys_.push_back(key);
@@ -173,7 +172,7 @@ bool NameSet::insertHashed(std::string_view name, std::uint64_t hash, std::uint3
   return true;
 }
 
-void NameSet::sortMembers(SortedPieces* pieces) const {
+void NameSet::putInOrder(SortedPieces* pieces) {
   dropHeldBack();
   const auto tellAll = [&] {
     if (pieces != nullptr && !sorted_.empty())
@@ -203,18 +202,25 @@ void NameSet::sortMembers(SortedPieces* pieces) const {
   tellAll();
 }
 
-void NameSet::putInOrder(SortedPieces& pieces) const {
-  sortMembers(&pieces);
-}
-
 NameSet::const_iterator NameSet::begin() const {
-  sortMembers();
+  if (!isInOrder()) throw std::logic_error("a set iterated before it is put in order");
   return const_iterator(sorted_.data());
 }
 
 NameSet::const_iterator NameSet::end() const {
-  sortMembers();
+  if (!isInOrder()) throw std::logic_error("a set iterated before it is put in order");
   return const_iterator(sorted_.data() + sorted_.size());
+}
+
+NameSet NameSet::withoutExcluded() && {
+  // Put in order, it no longer knows which members were held back.
+  if (!sorted_.empty()) throw std::logic_error("a set put in order before its exclusions went");
+  // The names excluded are the held-back entries, inserted or not; the
+  // rest is the result.
+  fresh_.dropFront(held_);
+  freshKeys_.dropFront(held_);
+  forgetHeldBack();
+  return std::move(*this);
 }
 
 template <typename Visit>
@@ -240,14 +246,6 @@ NameSet difference(const NameSet& a, const NameSet& b) {
 NameSet difference(NameSet&& a, const NameSet& b) {
   // Every member has its equivalent in itself.
   if (&a == &b) return NameSet(a.arena_);
-  if (a.excludedFrom_ == &b && a.sorted_.empty()) {
-    // The names of `b` are the held-back entries, inserted or not; the rest
-    // is the result.
-    a.fresh_.dropFront(a.held_);
-    a.freshKeys_.dropFront(a.held_);
-    a.forgetHeldBack();
-    return std::move(a);
-  }
   a.dropHeldBack();
   if (!a.sorted_.empty()) return difference(static_cast<const NameSet&>(a), b);
   b.ensureIndexed();

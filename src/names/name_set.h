@@ -22,7 +22,8 @@ namespace sorvadel {
 //
 // Membership is found by hashing the folded name, so an insertion or a
 // lookup takes constant time on average; the members are put in NameLess
-// order only when they are first iterated after an insertion. Nothing it
+// order only when asked to (putInOrder), and iterated only once they are
+// in it. Nothing it
 // holds is ever in two places at once while it grows: members and their
 // hashes grow in chunks, and the index is built anew from the hashes once
 // the old one is gone. Any operation that needs memory throws
@@ -30,7 +31,9 @@ namespace sorvadel {
 // the name, never half of it. The one exception is the ordering of the
 // first iteration after insertions, which gives up the unordered members'
 // storage as it goes, to keep them out of its peak memory: after it throws,
-// the set may only be destroyed. So may a set moved from.
+// the set may only be destroyed. So may a set moved from. The index is a
+// cache of what the members are, built again by a lookup that finds it
+// dropped; nothing else changes in a const call.
 class NameSet {
  public:
   // The members in order, each as a view of its stored bytes.
@@ -78,8 +81,8 @@ class NameSet {
   NameSet();
   // An empty set that knows the members of `excluded` from the start, held
   // back: no members until inserted, but found by the same lookup that
-  // inserts, so that `difference(std::move(set), excluded)` need look up
-  // nothing. `excluded` must outlive the set and not change.
+  // inserts, so that withoutExcluded() need look up nothing. `excluded`
+  // must not change while the set lives.
   static NameSet excluding(const NameSet& excluded);
   NameSet(NameSet&&) noexcept = default;
   NameSet& operator=(NameSet&&) noexcept = default;
@@ -130,13 +133,23 @@ class NameSet {
     }
   }
 
-  // The members in ascending NameLess order, each in its stored spelling.
+  // Puts the members in ascending NameLess order, telling `pieces`, where
+  // given, of each in turn: piece by piece as the sort places them, where it
+  // has to sort them all, else all at once.
+  void putInOrder(SortedPieces* pieces = nullptr);
+  // Whether the members are in that order: none inserted since putInOrder,
+  // and none held back.
+  bool isInOrder() const { return fresh_.empty(); }
+  // The members in that order, each in its stored spelling; only once
+  // isInOrder() (std::logic_error otherwise).
   const_iterator begin() const;
   const_iterator end() const;
-  // Puts the members in that order, as begin() does, telling `pieces` of
-  // each in turn: piece by piece as the sort places them, where it has to
-  // sort them all, else all at once.
-  void putInOrder(SortedPieces& pieces) const;
+
+  // The members of a set made by excluding(excluded), which it uses up,
+  // less the names of `excluded`: the set minus `excluded`, for which
+  // nothing need be looked up, since the insertions found them. Only before
+  // the set is put in order (std::logic_error otherwise).
+  NameSet withoutExcluded() &&;
 
   // Every member of `a` with no equivalent in `b`, in `a`'s spelling. Each
   // member of `a` is looked up in `b` by its hash; neither is sorted.
@@ -155,17 +168,17 @@ class NameSet {
   bool isHeldBack(std::uint32_t number) const { return number < held_ && !inserted_[number]; }
   // Keeps, in order, the fresh entries whose position `keep` accepts.
   template <typename Keep>
-  void keepFresh(Keep&& keep) const;
+  void keepFresh(Keep&& keep);
   // Forgets which entries are held back, and the index numbered with them.
-  void forgetHeldBack() const;
+  void forgetHeldBack();
   // Leaves out the held-back names never inserted, as any other set.
-  void dropHeldBack() const;
+  void dropHeldBack();
   const StoredName* memberEntry(std::uint32_t number) const {
     return number < sorted_.size() ? &sorted_[number] : &fresh_[number - sorted_.size()];
   }
   StoredName member(std::uint32_t number) const { return *memberEntry(number); }
   // Adds an entry with its key, both or neither. Throws std::bad_alloc.
-  void appendFresh(StoredName stored, std::uint32_t key) const;
+  void appendFresh(StoredName stored, std::uint32_t key);
   // `candidate` is a member that may be the name's equivalent, or
   // NameIndex::kNotFound: when it is, the index need not be searched.
   bool insertHashed(std::string_view name, std::uint64_t hash,
@@ -183,27 +196,25 @@ class NameSet {
   // The key of each member in turn, with its entry, to `visit(key, entry)`.
   template <typename Visit>
   void forEachKeyed(Visit&& visit) const;
-  void sortMembers(SortedPieces* pieces = nullptr) const;
 
   // Shared with the sets made from this one by `difference`, whose members
   // are the same stored names.
   std::shared_ptr<NameArena> arena_;
   // The members in order, then those inserted since, in insertion order,
   // with their index keys; a member's number is its position in the two.
-  mutable StoredNames sorted_;
-  mutable ChunkedVector<StoredName> fresh_;
-  mutable ChunkedVector<std::uint32_t> freshKeys_;
+  StoredNames sorted_;
+  ChunkedVector<StoredName> fresh_;
+  ChunkedVector<std::uint32_t> freshKeys_;
   // Sorting renumbers the members, so it drops the index, and the next
   // insertion builds it again.
   mutable NameIndex index_;
   mutable bool indexed_ = true;
-  // The first held_ entries of fresh_ are the names of excludedFrom_, found
-  // in its arena, each a member once inserted_ says so.
-  mutable std::size_t held_ = 0;
-  mutable std::size_t heldInserted_ = 0;
-  mutable std::vector<bool> inserted_;
-  mutable const NameSet* excludedFrom_ = nullptr;
-  mutable std::shared_ptr<NameArena> heldArena_;
+  // The first held_ entries of fresh_ are the names of the set excluded,
+  // found in its arena, each a member once inserted_ says so.
+  std::size_t held_ = 0;
+  std::size_t heldInserted_ = 0;
+  std::vector<bool> inserted_;
+  std::shared_ptr<NameArena> heldArena_;
 };
 
 NameSet difference(const NameSet& a, const NameSet& b);

@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,26 @@ TEST(NameSetTest, KeepsTheFirstSpelling) {
   EXPECT_EQ(members(set), std::vector<std::string>{"Lobby"});
 }
 
+// Putting in order is a step of its own: nothing iterates a set out of it,
+// and a set put in order no longer knows what it held back.
+TEST(NameSetTest, OrderIsAStepOfItsOwn) {
+  NameSet set = setOf({"Zeta", "alpha"});
+  EXPECT_FALSE(set.isInOrder());
+  EXPECT_THROW(set.begin(), std::logic_error);
+  set.putInOrder();
+  EXPECT_TRUE(set.isInOrder());
+  EXPECT_EQ(*set.begin(), "alpha");
+  set.insert("beta");
+  EXPECT_THROW(set.end(), std::logic_error);
+  NameSet excluded = setOf({"gone"});
+  NameSet excluding = NameSet::excluding(excluded);
+  excluding.insert("kept");
+  excluding.putInOrder();
+  EXPECT_THROW(std::move(excluding).withoutExcluded(), std::logic_error);
+}
+
 TEST(NameSetTest, IteratesInNameOrder) {
-  const NameSet set = setOf({"Zeta", "lobby ", "_x", "alpha", "lobby", "", " Lobby", "Apple"});
+  NameSet set = setOf({"Zeta", "lobby ", "_x", "alpha", "lobby", "", " Lobby", "Apple"});
   EXPECT_EQ(members(set), (std::vector<std::string>{"", " Lobby", "_x", "alpha", "Apple", "lobby",
                                                     "lobby ", "Zeta"}));
 }
@@ -71,10 +90,10 @@ TEST_P(PutInOrderTest, TellsEveryMemberInOrderOnce) {
   const InOrderCase& c = GetParam();
   NameSet set;
   for (const std::string& name : c.before) set.insert(name);
-  if (!c.before.empty()) set.begin();
+  if (!c.before.empty()) set.putInOrder();
   for (const std::string& name : c.after) set.insert(name);
   TellsPieces pieces;
-  set.putInOrder(pieces);
+  set.putInOrder(&pieces);
   EXPECT_EQ(pieces.told, c.expected);
   EXPECT_EQ(pieces.pieces, c.expected.empty() ? 0 : 1);
   EXPECT_EQ(members(set), c.expected) << "the set is left in order";
@@ -111,9 +130,10 @@ TEST(NameSetTest, RoomReservedIsBroughtIntoMemoryAhead) {
   if (!testing::systemBringsPagesIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
   NameSet set;
   set.insert("first");
-  set.reserve(10000);
+  set.putInOrder();
   // The first name begins its block, after its length.
   const char* const block = (*set.begin()).data() - 1;
+  set.reserve(10000);
   constexpr std::size_t kReached = std::size_t{64} << 10;
   EXPECT_TRUE(testing::eventually(
       [&] { return testing::residentPages(block, kReached) == kReached / testing::pageSize(); }));
@@ -206,10 +226,10 @@ struct ExcludingCase {
 class ExcludingTest : public ::testing::TestWithParam<ExcludingCase> {};
 
 // A set made excluding another behaves as a plain set with the same
-// insertions, and its difference with the excluded set is the plain one.
+// insertions, and without the excluded names it is their plain difference.
 TEST_P(ExcludingTest, BehavesAsAPlainSetAndLeavesTheExcludedOut) {
   const ExcludingCase& c = GetParam();
-  const NameSet excluded = [&] {
+  NameSet excluded = [&] {
     NameSet set;
     for (const auto name : c.excluded) set.insert(name);
     return set;
@@ -233,11 +253,11 @@ TEST_P(ExcludingTest, BehavesAsAPlainSetAndLeavesTheExcludedOut) {
 
   NameSet again = NameSet::excluding(excluded);
   for (const auto name : c.inserted) again.insert(name);
-  const NameSet left = difference(std::move(again), excluded);
-  EXPECT_EQ(members(left), c.left);
+  NameSet left = std::move(again).withoutExcluded();
   EXPECT_EQ(left.size(), c.left.size());
+  EXPECT_EQ(members(left), c.left);
 
-  // Iterating first gives the same difference by looking names up.
+  // Put in order first, it gives the same difference by looking names up.
   EXPECT_EQ(members(set), c.members);
   EXPECT_EQ(members(difference(std::move(set), excluded)), c.left);
   EXPECT_EQ(members(excluded).size(), excluded.size());
@@ -276,8 +296,9 @@ TEST(ExcludingTest, GrowsPastItsFirstIndexWithTheExcludedStillHeldBack) {
   EXPECT_EQ(set.size(), 1150u);
   EXPECT_TRUE(set.contains("gone 4"));
   EXPECT_FALSE(set.contains("gone 5"));
-  const NameSet left = difference(std::move(set), excluded);
+  NameSet left = std::move(set).withoutExcluded();
   EXPECT_EQ(left.size(), 1000u);
+  left.putInOrder();
   for (const std::string_view name : left) EXPECT_TRUE(name.starts_with("Room ")) << name;
 }
 

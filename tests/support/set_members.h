@@ -7,7 +7,8 @@
 
 namespace sorvadel::testing {
 
-// The set's names, in its order.
-std::vector<std::string> members(const NameSet& set);
+// The set's names, put in its order.
+std::vector<std::string> members(NameSet& set);
+std::vector<std::string> members(NameSet&& set);
 
 }  // namespace sorvadel::testing
