@@ -1,9 +1,11 @@
 #!/bin/sh
 # Checks what a user installs: `cmake --install` gives the tool, the manual
-# page and the documents, and its uninstaller removes every file and folder
-# it made, also after cpack has run; the manual page renders and is clean
-# under mandoc's lint; the Debian package has no lintian finding; and the
-# tool unpacked from the package prunes the examples.
+# page and the documents a user reads (not those for developers), lists each
+# by a path that leads to it, and its uninstaller removes every file and
+# folder it made, also after cpack has run; the manual page renders and is
+# clean under mandoc's lint; the Debian package has no lintian finding and
+# carries the same documents; and the tool unpacked from the package prunes
+# the examples.
 # Needs the release build (cmake --preset release && cmake --build --preset release).
 set -eu
 usage="usage: scripts/check-package.sh    (takes no arguments)"
@@ -26,11 +28,32 @@ mkdir "$work/stage"
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 # Installed again over itself, it still knows which folders are its own.
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null
-for part in bin/sorvadel share/man/man1/sorvadel.1 share/doc/sorvadel/README.md \
-    share/doc/sorvadel/examples/roomreq.abc share/doc/sorvadel/uninstall.cmake; do
+docs=share/doc/sorvadel
+for part in bin/sorvadel share/man/man1/sorvadel.1 $docs/README.md $docs/copyright \
+    $docs/changelog $docs/docs/reliability.md $docs/examples/room.dat $docs/examples/netid.cit \
+    $docs/examples/roomreq.abc $docs/uninstall.cmake $docs/installed-files; do
   [ -e "$prefix/$part" ] || { echo "install is missing $part" >&2; exit 1; }
 done
-echo "installed: bin/sorvadel, share/man/man1/sorvadel.1, share/doc/sorvadel/"
+# The documents on the design and the speed are for developers alone.
+for part in $docs/docs/architecture.md $docs/docs/performance.md; do
+  [ ! -e "$prefix/$part" ] || { echo "install carries $part, which is for developers" >&2; exit 1; }
+done
+# The list names each file and folder by a path that leads to it: within the
+# prefix relative to it, the prefix and the folders above it as installed;
+# never by "." or "..".
+while IFS= read -r entry; do
+  case $entry in
+  "" | . | ./* | .. | ../* | */./* | */../* | */. | */.. | *//*)
+    echo "installed-files lists '$entry', which is not a path of the install" >&2
+    exit 1
+    ;;
+  /*) path=$entry ;;
+  *) path=$prefix/$entry ;;
+  esac
+  [ -e "$path" ] || { echo "installed-files lists '$entry', which is not there" >&2; exit 1; }
+done <"$prefix/$docs/installed-files"
+echo "installed: bin/sorvadel, share/man/man1/sorvadel.1, $docs/ (README, copyright,"
+echo "  changelog, docs/reliability.md, examples), each listed in installed-files"
 
 # The page names its own operating system, sorvadel and its version, as
 # its footer should; mandoc notes that as a matter of style only.
@@ -57,6 +80,10 @@ grep -v "running with root privileges" "$work/lintian" || true
 dpkg-deb -c "$package" >"$work/contents"
 ! grep -qE 'installed-files$|uninstall\.cmake$' "$work/contents" ||
   { echo "the package carries the plain install's uninstaller" >&2; exit 1; }
+! grep -qE 'architecture\.md$|performance\.md$' "$work/contents" ||
+  { echo "the package carries the documents for developers" >&2; exit 1; }
+grep -q "/usr/$docs/docs/reliability\.md$" "$work/contents" ||
+  { echo "the package is missing $docs/docs/reliability.md" >&2; exit 1; }
 echo "package: $(basename "$package"), lintian -I --pedantic clean"
 
 # The uninstall, after cpack has rewritten CMake's own list of installed files.
