@@ -7,13 +7,11 @@
 #include <memory>
 #include <new>
 
-#include "base/prefetch.h"
 #include "formats/name_batch.h"
 #include "formats/room_record.h"
 #include "io/disk/byte_source.h"
 #include "io/disk/input_file.h"
 #include "io/disk/open_file.h"
-#include "io/signals/interrupt_cleanup.h"
 
 namespace sorvadel {
 namespace {
@@ -129,104 +127,6 @@ bool readNetRooms(BufferedInput& input, std::size_t skippedSize, char* scratch, 
   return anyRecord || outcome == RecordRead::kEnded;
 }
 
-// Records copied out of a mapped stretch at a time.
-constexpr std::size_t kGatheredRecords = 1024;
-
-struct GatheredRoom {
-  bool isNetRoom;
-  char nameField[kNameFieldSize];
-};
-
-struct Gathering {
-  const char* records;
-  std::size_t recordLength;
-  std::size_t count;
-  GatheredRoom* rooms;
-};
-
-// Copies out what the records tell: whether each is a net room, and the name
-// field of one that is. It runs under readMapped, so it touches nothing but
-// the records and the copies.
-void gatherRooms(void* context) {
-  const Gathering& gathering = *static_cast<const Gathering*>(context);
-  for (std::size_t i = 0; i < gathering.count; ++i) {
-    const char* record = gathering.records + i * gathering.recordLength;
-    if (i + kPrefetchDistance < gathering.count) {
-      const char* later = record + kPrefetchDistance * gathering.recordLength;
-      prefetch(later + kFlagsOffset);
-      prefetch(later + kNameOffset);
-    }
-    GatheredRoom& room = gathering.rooms[i];
-    room.isNetRoom = isNetRoom(static_cast<unsigned char>(record[kFlagsOffset]));
-    if (room.isNetRoom) std::memcpy(room.nameField, record + kNameOffset, kNameFieldSize);
-  }
-}
-
-class MappedStretch {
- public:
-  MappedStretch(FileSystem& fileSystem, const char* bytes, std::size_t size)
-      : fileSystem_(fileSystem), bytes_(bytes), size_(size) {}
-  ~MappedStretch() { fileSystem_.unmap(bytes_, size_); }
-  MappedStretch(const MappedStretch&) = delete;
-  MappedStretch& operator=(const MappedStretch&) = delete;
-
- private:
-  FileSystem& fileSystem_;
-  const char* bytes_;
-  std::size_t size_;
-};
-
-enum class MappedRead { kRead, kFaulted, kNotMapped };
-
-// readNetRooms for the whole records of a regular file of `size` bytes, read
-// where the system holds them, a stretch at a time: only the bytes of each
-// record that matter are read, rather than every byte copied out of the
-// system first, and a stretch holds the fixed parts of its records, not
-// always all of them. kNotMapped, with nothing read, when the first stretch
-// cannot be mapped. Throws std::bad_alloc when a later one cannot.
-MappedRead readMappedNetRooms(int fd, std::uint64_t size, std::size_t recordLength,
-                              FileSystem& fileSystem, NameBatch& batch) {
-  GatheredRoom rooms[kGatheredRecords];
-  for (std::uint64_t next = kLengthFieldSize; size - next >= recordLength;) {
-    const std::uint64_t start = next - next % FileSystem::kMapAlignment;
-    const std::uint64_t length =
-        std::min<std::uint64_t>(size - start, next - start + kMappedStretch);
-    const char* bytes = length <= SIZE_MAX
-                            ? fileSystem.mapForReading(fd, start, static_cast<std::size_t>(length))
-                            : nullptr;
-    if (bytes == nullptr) {
-      if (next == kLengthFieldSize) return MappedRead::kNotMapped;
-      throw std::bad_alloc();
-    }
-    const MappedStretch stretch(fileSystem, bytes, static_cast<std::size_t>(length));
-    // The records whole in the file whose fixed parts lie in the stretch:
-    // the first does, as a stretch is longer than a fixed part.
-    const std::uint64_t fixedPartsHere =
-        (start + length - next - kFixedPartSize) / recordLength + 1;
-    const std::size_t count =
-        static_cast<std::size_t>(std::min(fixedPartsHere, (size - next) / recordLength));
-    const char* records = bytes + (next - start);
-    for (std::size_t done = 0; done < count;) {
-      Gathering gathering{records + done * recordLength, recordLength,
-                          std::min(kGatheredRecords, count - done), rooms};
-      if (!readMapped(bytes, static_cast<std::size_t>(length), gatherRooms, &gathering)) {
-        return MappedRead::kFaulted;
-      }
-      for (std::size_t i = 0; i < gathering.count; ++i) {
-        if (rooms[i].isNetRoom) {
-          batch.add(nameIn(rooms[i].nameField));
-        } else {
-          batch.addNothing();
-        }
-      }
-      done += gathering.count;
-    }
-    next += std::uint64_t{count} * recordLength;
-  }
-  batch.flush();
-  return MappedRead::kRead;
-}
-
 }  // namespace
 
 void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSystem,
@@ -256,20 +156,6 @@ void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSys
   vRoomDat.reserve(
       static_cast<std::size_t>(std::min<std::uint64_t>(size / recordLength, SIZE_MAX)));
   NameBatch batch(vRoomDat, report);
-  // A file that can be mapped is read where the system holds it; where the
-  // disk maps none, it streams in.
-  const MappedRead mapped =
-      size >= kLengthFieldSize
-          ? readMappedNetRooms(file.fd(), size, recordLength, fileSystem, batch)
-          : MappedRead::kNotMapped;
-  if (mapped != MappedRead::kNotMapped) {
-    if (mapped == MappedRead::kFaulted || !unchangedSince(before, file.fd(), fileSystem)) {
-      report.fail(Failure::kCannotRead);
-      return;
-    }
-    report.finish(vRoomDat.size());
-    return;
-  }
   const bool heldRecords = readNetRooms(input, skippedSize, scratch.get(), batch);
   if (input.failed()) {
     report.fail(Failure::kCannotRead);

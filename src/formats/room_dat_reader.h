@@ -18,13 +18,7 @@ namespace sorvadel {
 // is no room file, or needs a buffer that cannot be had. A file that
 // changes while it is read (its size, its times, which file it is) cannot
 // be read either: rooms missing from what was read would look deleted.
-//
-// A regular file that the disk maps is read where the system holds it, a
-// stretch of kMappedStretch bytes at a time (records longer than that
-// whose first 248 bytes lie in it), each given back before the next is
-// mapped; only each record's flags and name are read. Any other file
-// streams in.
-inline constexpr std::size_t kMappedStretch = std::size_t{4} << 20;
+
 void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSystem,
                  Reporter& report);
 

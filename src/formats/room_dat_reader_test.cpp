@@ -39,21 +39,11 @@ using Outcome = testing::ReaderOutcome;
 Outcome read(const std::string& bytes, TestDisk& disk) {
   const Outcome outcome = testing::runReader(readRoomDat, "room.dat", bytes, disk);
   EXPECT_EQ(outcome.filesLeftOpen, 0) << "the room file is closed";
-  EXPECT_EQ(disk.memory.mappedCount(), 0) << "what was mapped is given back";
   return outcome;
 }
 
-// A file is read where it is mapped, or else as it streams in: each way
-// must come to the same.
-enum class Way { kMapped, kStreamed };
-constexpr Way kWays[] = {Way::kMapped, Way::kStreamed};
-const char* nameOf(Way way) {
-  return way == Way::kMapped ? "mapped" : "streamed";
-}
-
-Outcome read(const std::string& bytes, Way way) {
+Outcome read(const std::string& bytes) {
   TestDisk disk;
-  disk.memory.mapsFiles = way == Way::kMapped;
   return read(bytes, disk);
 }
 
@@ -76,13 +66,10 @@ class RoomDatReaderTest : public ::testing::TestWithParam<RoomFileCase> {};
 
 TEST_P(RoomDatReaderTest, CollectsTheNetRooms) {
   const RoomFileCase& c = GetParam();
-  for (const Way way : kWays) {
-    SCOPED_TRACE(nameOf(way));
-    const Outcome outcome = read(c.bytes, way);
-    EXPECT_EQ(outcome.error, "");
-    EXPECT_EQ(outcome.names, c.names);
-    EXPECT_EQ(outcome.out, c.out);
-  }
+  const Outcome outcome = read(c.bytes);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.names, c.names);
+  EXPECT_EQ(outcome.out, c.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,10 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                      filledRoomFile(70000, {{0x81, "Big"}, {0x81, "Bigger"}}),
                      {"Big", "Bigger"},
                      kStart + summary(2)},
-        // Longer than a mapped stretch: each record's fixed part is read
-        // where it lies, and the rest passed over.
-        RoomFileCase{"length_past_a_mapped_stretch",
-                     filledRoomFile(static_cast<std::uint32_t>(kMappedStretch + 4097),
+        // Far longer than a block read: the rest of each record is passed
+        // over a piece at a time.
+        RoomFileCase{"length_of_many_blocks",
+                     filledRoomFile((std::uint32_t{4} << 20) + 4097,
                                     {{0x81, "First"}, {0x01, "Local"}, {0x81, "Third"}}),
                      {"First", "Third"},
                      kStart + summary(2)},
@@ -161,19 +148,15 @@ TEST(RoomDatReaderTest, ShowsTheCountAtEachMultipleOf25) {
     if (i == 24) records.push_back({0x01, "local"});    // count stays at 25
     if (i == 49) records.push_back({0x81, "ROOM 49"});  // count stays at 50
   }
-  for (const Way way : kWays) {
-    const Outcome outcome = read(filledRoomFile(248, records), way);
-    EXPECT_EQ(outcome.names.size(), 60u) << nameOf(way);
-    EXPECT_EQ(outcome.out,
-              kStart + counted(25) + counted(25) + counted(50) + counted(50) + summary(60))
-        << nameOf(way);
-  }
+  const Outcome outcome = read(filledRoomFile(248, records));
+  EXPECT_EQ(outcome.names.size(), 60u);
+  EXPECT_EQ(outcome.out,
+            kStart + counted(25) + counted(25) + counted(50) + counted(50) + summary(60));
 }
 
-// Over 5 MB of records of a length that divides neither the reader's blocks
-// nor the stretches in which a mapped file is read, so that records lie
-// across their edges, each read whole all the same, with its progress shown
-// in turn.
+// Over 5 MB of records of a length that does not divide the reader's
+// blocks, so that records lie across their edges, each read whole all the
+// same, with its progress shown in turn.
 TEST(RoomDatReaderTest, RecordsAcrossTheEdgesOfWhatIsReadAtOnceAreReadWhole) {
   std::vector<testing::Room> records;
   std::vector<std::string> expected;
@@ -192,14 +175,11 @@ TEST(RoomDatReaderTest, RecordsAcrossTheEdgesOfWhatIsReadAtOnceAreReadWhole) {
   }
   std::sort(expected.begin(), expected.end());
   const std::string file = filledRoomFile(333, records);
-  ASSERT_GT(file.size(), kMappedStretch);
-  for (const Way way : kWays) {
-    SCOPED_TRACE(nameOf(way));
-    const Outcome outcome = read(file, way);
-    EXPECT_EQ(outcome.error, "");
-    EXPECT_EQ(outcome.names, expected);
-    EXPECT_EQ(outcome.out, out + summary(netRooms));
-  }
+  ASSERT_GT(file.size(), std::size_t{5} << 20);
+  const Outcome outcome = read(file);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.names, expected);
+  EXPECT_EQ(outcome.out, out + summary(netRooms));
 }
 
 struct FailureCase {
@@ -212,11 +192,9 @@ class RoomDatFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(RoomDatFailureTest, ReportsAndLeavesTheLineOpen) {
   const FailureCase& c = GetParam();
-  for (const Way way : kWays) {
-    const Outcome outcome = read(c.bytes, way);
-    EXPECT_EQ(outcome.error, c.error) << nameOf(way);
-    EXPECT_EQ(outcome.out, kStart) << nameOf(way);
-  }
+  const Outcome outcome = read(c.bytes);
+  EXPECT_EQ(outcome.error, c.error);
+  EXPECT_EQ(outcome.out, kStart);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,24 +220,17 @@ TEST(RoomDatReaderTest, MissingFileCannotBeOpened) {
   EXPECT_EQ(outcome.out, kStart);
 }
 
-// Streamed, where the disk maps nothing, what the file holds decides as it
-// does mapped.
-TEST(RoomDatReaderTest, StreamedFileWithNoWholeRecordIsInvalid) {
+TEST(RoomDatReaderTest, FileWithNoWholeRecordIsInvalid) {
   for (const std::string& bytes :
        {lengthField(300) + std::string(299, 'x'), lengthField(300) + std::string(100, 'x')}) {
-    TestDisk disk;
-    disk.memory.mapsFiles = false;
-    EXPECT_EQ(read(bytes, disk).error, expected::kInvalidRoomFile) << bytes.size();
+    EXPECT_EQ(read(bytes).error, expected::kInvalidRoomFile) << bytes.size();
   }
-  TestDisk disk;
-  disk.memory.mapsFiles = false;
-  EXPECT_EQ(read(lengthField(300), disk).out, kStart + summary(0)) << "the header alone";
+  EXPECT_EQ(read(lengthField(300)).out, kStart + summary(0)) << "the header alone";
 }
 
 TEST(RoomDatReaderTest, ReadErrorIsNotTheEndOfTheFile) {
   for (const int failingRead : {1, 2, 3}) {
     TestDisk disk;
-    disk.memory.mapsFiles = false;
     disk.fs.limitReadSize(300);
     disk.fs.failCall(FailingFileSystem::Call::kRead, failingRead, EIO);
     const Outcome outcome =
@@ -271,16 +242,13 @@ TEST(RoomDatReaderTest, ReadErrorIsNotTheEndOfTheFile) {
 #ifndef _WIN32
 // Reads the room file on the system's own disk, changed by "another
 // program" just after the reader's first call of kind `when`: the read must
-// fail, mapped or streamed as `mapped` says.
+// fail.
 void readChangedRoomFile(const std::string& bytes, FailingFileSystem::Call when,
-                         void (*change)(const std::string& path), bool mapped) {
-  installInterruptCleanup();
-  EXPECT_TRUE(canEndFaultingReads());
+                         void (*change)(const std::string& path)) {
   testing::TemporaryFolder folder;
   const std::string path = folder.pathOf("room.dat");
   folder.write("room.dat", bytes);
   FailingFileSystem disk(systemFileSystem());
-  if (!mapped) disk.failCall(FailingFileSystem::Call::kMapForReading, 1, ENODEV, true);
   bool changed = false;
   disk.afterFirst(when, [&] {
     change(path);
@@ -288,10 +256,6 @@ void readChangedRoomFile(const std::string& bytes, FailingFileSystem::Call when,
   });
   const Outcome outcome = testing::runReader(readRoomDat, path, disk);
   EXPECT_TRUE(changed);
-  EXPECT_EQ(disk.callCount(FailingFileSystem::Call::kMapForReading) > 0 &&
-                disk.callCount(FailingFileSystem::Call::kRead) == 1,
-            mapped)
-      << "mapped, only the record length is read";
   EXPECT_EQ(outcome.error, expected::cannotBeRead(path));
 }
 
@@ -312,10 +276,7 @@ void rewriteWhole(const std::string& path) {
 }
 
 // Another program changes the room file while it is read: rooms missing
-// from what was read would look deleted, so the read fails instead, on
-// either way of reading. A file cut short while it is mapped faults the
-// reads past its end, which end the read and not the process; twice over,
-// for the first fault must leave the next to be caught the same way.
+// from what was read would look deleted, so the read fails instead.
 TEST(RoomDatReaderTest, FileChangedWhileReadCannotBeRead) {
   using Call = FailingFileSystem::Call;
   struct Case {
@@ -323,25 +284,19 @@ TEST(RoomDatReaderTest, FileChangedWhileReadCannotBeRead) {
     std::string bytes;
     Call when;
     void (*change)(const std::string&);
-    bool mapped;
   };
   const std::string large = manyRooms(30000);
   const Case cases[] = {
-      {"cut_short_while_mapped", large, Call::kMapForReading, cutShort, true},
-      {"cut_short_again", large, Call::kMapForReading, cutShort, true},
-      {"grown_while_mapped", large, Call::kMapForReading, appendRoom, true},
-      {"cut_short_while_streamed", large, Call::kRead, cutShort, false},
-      {"grown_while_streamed", large, Call::kRead, appendRoom, false},
+      {"cut_short_while_read", large, Call::kRead, cutShort},
+      {"grown_while_read", large, Call::kRead, appendRoom},
       // Two bytes when its size is taken, a whole room file when it is read.
-      {"grown_from_two_bytes", "\x2C\x01", Call::kFileState, rewriteWhole, true},
-      {"grown_from_two_bytes_streamed", "\x2C\x01", Call::kFileState, rewriteWhole, false},
+      {"grown_from_two_bytes", "\x2C\x01", Call::kFileState, rewriteWhole},
       // Cut short once its size is taken, before its length is read.
-      {"cut_short_once_its_size_is_taken", large, Call::kFileState, cutShort, true},
+      {"cut_short_once_its_size_is_taken", large, Call::kFileState, cutShort},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    // A file too short for a record length is never mapped.
-    readChangedRoomFile(c.bytes, c.when, c.change, c.mapped && c.bytes.size() >= 4);
+    readChangedRoomFile(c.bytes, c.when, c.change);
   }
 }
 #endif

@@ -135,12 +135,6 @@ bool FailingFileSystem::removeAccessList(int fd) {
   return proceed(Call::kRemoveAccessList) && disk_.removeAccessList(fd);
 }
 
-const char* FailingFileSystem::mapForReading(int fd, std::uint64_t offset, std::size_t size) {
-  if (!proceed(Call::kMapForReading)) return nullptr;
-  const char* bytes = disk_.mapForReading(fd, offset, size);
-  return succeeded(Call::kMapForReading, bytes, bytes != nullptr);
-}
-
 bool FailingFileSystem::copyUserAttributes(int fromFd, int toFd) {
   return proceed(Call::kCopyUserAttributes) && disk_.copyUserAttributes(fromFd, toFd);
 }

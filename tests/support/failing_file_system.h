@@ -41,7 +41,6 @@ class FailingFileSystem final : public FileSystem {
     kEntryState,
     kLock,
     kRefusesRemoval,
-    kMapForReading,
   };
 
   explicit FailingFileSystem(FileSystem& disk) : disk_(disk) {}
@@ -79,10 +78,8 @@ class FailingFileSystem final : public FileSystem {
   int createExclusiveAt(int folder, const std::string& name) override;
   bool renameAt(int folder, const std::string& from, const std::string& to) override;
   bool removeAt(int folder, const std::string& name) override;
-  const char* mapForReading(int fd, std::uint64_t offset, std::size_t size) override;
-  void unmap(const char* bytes, std::size_t size) override { disk_.unmap(bytes, size); }
   // Calls `act` once, just after the first call of the kind that succeeds,
-  // for kFileState, kMapForReading and kRead: a test may change a file
+  // for kFileState and kRead: a test may change a file
   // there, as another program would meanwhile.
   void afterFirst(Call call, std::function<void()> act) { after_[call] = std::move(act); }
   ssize_t read(int fd, void* buffer, std::size_t size) override;

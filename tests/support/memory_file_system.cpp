@@ -164,32 +164,6 @@ bool MemoryFileSystem::removeAt(int folder, const std::string& name) {
   return false;
 }
 
-const char* MemoryFileSystem::mapForReading(int fd, std::uint64_t offset, std::size_t size) {
-  if (!isOpenFile(fd)) {
-    errno = EBADF;
-    return nullptr;
-  }
-  const std::string& content = files.at(open_.at(fd).path);
-  if (offset % kMapAlignment != 0) throw std::logic_error("mapped from an unaligned offset");
-  // The system maps past a file's end too, and a read there faults; these
-  // bytes cannot, so such a mapping is refused.
-  if (!mapsFiles || size == 0 || offset > content.size() || size > content.size() - offset) {
-    errno = mapsFiles ? EINVAL : ENODEV;
-    return nullptr;
-  }
-  const char* bytes = content.data() + offset;
-  if (!mapped_.emplace(bytes, size).second) throw std::logic_error("mapped twice at once");
-  return bytes;
-}
-
-void MemoryFileSystem::unmap(const char* bytes, std::size_t size) {
-  const auto mapping = mapped_.find(bytes);
-  if (mapping == mapped_.end() || mapping->second != size) {
-    throw std::logic_error("gave back what was not mapped so");
-  }
-  mapped_.erase(mapping);
-}
-
 ssize_t MemoryFileSystem::read(int fd, void* buffer, std::size_t size) {
   if (!isOpenFile(fd)) {
     errno = EBADF;

@@ -27,10 +27,6 @@ class MemoryFileSystem final : public FileSystem {
   int lockRefusals = 0;
   // Marks every folder append-only, as `chattr +a` would.
   bool foldersRefuseRemoval = false;
-  // Whether a file may be mapped, its bytes then read where they are held.
-  bool mapsFiles = true;
-  // Mappings made and not yet given back.
-  int mappedCount() const { return static_cast<int>(mapped_.size()); }
 
   int openForReadingAt(int folder, const std::string& name) override;
   bool fileState(int fd, FileState& state) override;
@@ -50,8 +46,6 @@ class MemoryFileSystem final : public FileSystem {
   int createExclusiveAt(int folder, const std::string& name) override;
   bool renameAt(int folder, const std::string& from, const std::string& to) override;
   bool removeAt(int folder, const std::string& name) override;
-  const char* mapForReading(int fd, std::uint64_t offset, std::size_t size) override;
-  void unmap(const char* bytes, std::size_t size) override;
   ssize_t read(int fd, void* buffer, std::size_t size) override;
   ssize_t write(int fd, const void* bytes, std::size_t size) override;
   bool syncToDisk(int fd) override;
@@ -84,8 +78,6 @@ class MemoryFileSystem final : public FileSystem {
   std::int64_t clock_ = 1;
 
   std::map<int, OpenEntry> open_;
-  // Each mapping not yet given back, by where it starts: its size.
-  std::map<const char*, std::size_t> mapped_;
   int nextFd_ = 3;
 };
 

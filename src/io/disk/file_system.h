@@ -93,18 +93,6 @@ class FileSystem {
   virtual bool renameAt(int folder, const std::string& from, const std::string& to) = 0;
   virtual bool removeAt(int folder, const std::string& name) = 0;
 
-  // `size` bytes of the open file from `offset`, a multiple of
-  // kMapAlignment, mapped into memory for reading, or nullptr where they
-  // cannot be: a file that is no regular file, a system that maps none, no
-  // address space left, or a fault in reading them that would end the
-  // process. Such memory is read only through readMapped
-  // (io/signals/interrupt_cleanup.h): a file cut short while it is mapped
-  // faults a read past its new end.
-  virtual const char* mapForReading(int fd, std::uint64_t offset, std::size_t size) = 0;
-  // Gives back what mapForReading(…, size) returned.
-  virtual void unmap(const char* bytes, std::size_t size) = 0;
-  static constexpr std::uint64_t kMapAlignment = std::uint64_t{1} << 16;
-
   virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
   virtual ssize_t write(int fd, const void* bytes, std::size_t size) = 0;
   // Flushes a file, or a folder's entries, to the disk.

@@ -2,7 +2,6 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "io/disk/file_system.h"
-#include "io/signals/interrupt_cleanup.h"
 
 namespace sorvadel {
 namespace {
@@ -209,19 +207,6 @@ class SystemFileSystem final : public FileSystem {
 
   ssize_t write(int fd, const void* bytes, std::size_t size) override {
     return retryOnInterrupt([&] { return ::write(fd, bytes, size); });
-  }
-
-  const char* mapForReading(int fd, std::uint64_t offset, std::size_t size) override {
-    if (!canEndFaultingReads()) {
-      errno = ENOTSUP;
-      return nullptr;
-    }
-    void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(offset));
-    return bytes == MAP_FAILED ? nullptr : static_cast<const char*>(bytes);
-  }
-
-  void unmap(const char* bytes, std::size_t size) override {
-    ::munmap(const_cast<char*>(bytes), size);
   }
 
   bool syncToDisk(int fd) override {

@@ -226,13 +226,6 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   // The disk is read through its descriptors alone.
-  const char* mapForReading(int, std::uint64_t, std::size_t) override {
-    errno = ENOSYS;
-    return nullptr;
-  }
-
-  void unmap(const char*, std::size_t) override {}
-
   // The rename is made with MOVEFILE_WRITE_THROUGH, so a folder needs no
   // flush of its own; one refuses it.
   bool syncToDisk(int fd) override {

@@ -26,19 +26,6 @@ void clearPendingTemporaryFile();
 // held, right after the rename.
 void markFileReplaced();
 
-// Whether a read of a mapped file that faults can be ended by readMapped
-// instead of ending the process: once installInterruptCleanup has set the
-// handler of SIGBUS, unless whoever started the tool had it ignored, and
-// while SIGBUS is not blocked. Never on Windows, where nothing is mapped.
-bool canEndFaultingReads();
-// Calls copy(context), which reads the `size` bytes mapped from a file at
-// `mapped`, and returns whether it ran to its end. A read of them that
-// faults, as one past the end of a file cut short since it was mapped, or
-// of a disk that fails, ends `copy` there instead of the process, and
-// readMapped returns false. `copy` is left by a jump: it may hold no object
-// with a destructor, take no memory and call nothing that locks.
-bool readMapped(const void* mapped, std::size_t size, void (*copy)(void*), void* context);
-
 // Holds those signals back for its lifetime, so that a file is never
 // created or renamed without the pending name saying so; one held inside
 // another changes nothing. Windows handles console events on a thread of

@@ -2,10 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <climits>
-#include <csetjmp>
-#include <cstdint>
 #include <cstring>
 
 #include "base/ending_signals.h"
@@ -27,14 +24,6 @@ int heldDepth = 0;
 // A handler for a fault of the stack itself needs a stack of its own.
 alignas(16) char handlerStack[1 << 16];
 
-volatile sig_atomic_t faultsHandled = 0;
-// The mapped bytes that readMapped is reading, or none; a fault in them
-// jumps back into it.
-std::atomic<std::uintptr_t> mappedFirst{0};
-std::atomic<std::uintptr_t> mappedEnd{0};
-static_assert(std::atomic<std::uintptr_t>::is_always_lock_free);
-sigjmp_buf mappedReadFault;
-
 void removePendingAndDie(int signalNumber) {
   // The request file already holds the new content: that is a success, and
   // the status must say so.
@@ -44,13 +33,7 @@ void removePendingAndDie(int signalNumber) {
   ::raise(signalNumber);
 }
 
-void onEndingSignal(int signalNumber, siginfo_t* info, void*) {
-  // Only a fault the system raised: a SIGBUS another process sent tells
-  // no address.
-  if (signalNumber == SIGBUS && info != nullptr && info->si_code > 0 && mappedFirst != 0) {
-    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    if (at >= mappedFirst && at < mappedEnd) ::siglongjmp(mappedReadFault, 1);
-  }
+void onEndingSignal(int signalNumber) {
   removePendingAndDie(signalNumber);
 }
 
@@ -69,9 +52,9 @@ void installInterruptCleanup() {
   const bool ownStack = ::sigaltstack(&stack, nullptr) == 0;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_sigaction = onEndingSignal;
+  action.sa_handler = onEndingSignal;
   action.sa_mask = endingSignalSet();
-  action.sa_flags = SA_SIGINFO | (ownStack ? SA_ONSTACK : 0);
+  action.sa_flags = ownStack ? SA_ONSTACK : 0;
   forEachEndingSignal([&action](int signalNumber) {
     struct sigaction previous;
     // A signal ignored by whoever started the tool stays ignored, as the
@@ -79,34 +62,8 @@ void installInterruptCleanup() {
     if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
       return;
     }
-    if (::sigaction(signalNumber, &action, nullptr) == 0 && signalNumber == SIGBUS) {
-      faultsHandled = 1;
-    }
+    ::sigaction(signalNumber, &action, nullptr);
   });
-}
-
-bool canEndFaultingReads() {
-  // A fault on a blocked SIGBUS ends the process whatever its handler.
-  sigset_t blocked;
-  return faultsHandled != 0 && ::sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 &&
-         sigismember(&blocked, SIGBUS) == 0;
-}
-
-bool readMapped(const void* mapped, std::size_t size, void (*copy)(void*), void* context) {
-  // The signal mask is saved, so that the jump out of the handler, which
-  // runs with the ending signals blocked, unblocks them again.
-  if (sigsetjmp(mappedReadFault, 1) != 0) {
-    mappedFirst = 0;
-    return false;
-  }
-  mappedEnd = reinterpret_cast<std::uintptr_t>(mapped) + size;
-  mappedFirst = reinterpret_cast<std::uintptr_t>(mapped);
-  // The reads of the mapping stay between the guard's start and its end.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  copy(context);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  mappedFirst = 0;
-  return true;
 }
 
 void setPendingTemporaryFile(int folder, const char* name) {

@@ -41,15 +41,6 @@ void markFileReplaced() {
   replaced = 1;
 }
 
-bool canEndFaultingReads() {
-  return false;
-}
-
-bool readMapped(const void*, std::size_t, void (*copy)(void*), void* context) {
-  copy(context);
-  return true;
-}
-
 InterruptsHeld::InterruptsHeld() {}
 
 InterruptsHeld::~InterruptsHeld() {}
