@@ -171,9 +171,7 @@ TEST(LargePagesTest, SmallPagesOfALargePageOrMoreAreBroughtInAheadAsFarAsAsked) 
   if (!testing::systemBringsPagesIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
   const std::size_t asked = kLargePageBytes + 3 * testing::pageSize();
   block.populateAhead(asked);
-  EXPECT_TRUE(testing::eventually(
-      [&] { return testing::residentPages(block.get(), asked) == asked / testing::pageSize(); }));
-  EXPECT_EQ(testing::residentPages(block.get() + asked, block.size() - asked), 0u);
+  EXPECT_TRUE(testing::broughtInAsFarAs(block.get(), asked, asked, block.size()));
   for (std::size_t at = 0; at < block.size(); at += testing::pageSize()) {
     ASSERT_EQ(block.get()[at], 0) << at;
   }

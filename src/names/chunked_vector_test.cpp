@@ -76,11 +76,7 @@ TEST(ChunkedVectorTest, ForeseenElementsHaveTheFirstChunkBroughtInAsFarAsTheyRea
     values.push_back(1);
     if (!beforeTheFirst) values.foresee(Vector::kChunkSize / 4);
     const char* const chunk = reinterpret_cast<const char*>(&values[0]);
-    EXPECT_TRUE(testing::eventually([&] {
-      return testing::residentPages(chunk, kChunkBytes / 4) ==
-             kChunkBytes / 4 / testing::pageSize();
-    }));
-    EXPECT_EQ(testing::residentPages(chunk + kChunkBytes / 2, kChunkBytes / 2), 0u);
+    EXPECT_TRUE(testing::broughtInAsFarAs(chunk, kChunkBytes / 4, kChunkBytes / 2, kChunkBytes));
   }
 }
 #endif

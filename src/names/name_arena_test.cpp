@@ -52,9 +52,7 @@ TEST(NameArenaTest, ForeseenNamesHaveTheFirstBlockBroughtInAsFarAsTheyReach) {
     // of the block's 2 MiB.
     constexpr std::size_t kReached = std::size_t{64} << 10;
     constexpr std::size_t kUnreached = std::size_t{1} << 20;
-    EXPECT_TRUE(testing::eventually(
-        [&] { return testing::residentPages(block, kReached) == kReached / testing::pageSize(); }));
-    EXPECT_EQ(testing::residentPages(block + kUnreached, kUnreached), 0u);
+    EXPECT_TRUE(testing::broughtInAsFarAs(block, kReached, kUnreached, 2 * kUnreached));
   }
 }
 #endif

@@ -1,9 +1,10 @@
 #pragma once
 
 // What the tests of memory brought in ahead look at: which pages of some
-// storage are in memory, and whether this kernel brings pages in on request
-// at all. Linux only.
+// storage are in memory, whether this kernel brings pages in on request at
+// all, and whether storage came in as far as it was asked to. Linux only.
 #if defined(__linux__)
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -54,6 +55,25 @@ bool eventually(Done&& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// Whether storage brought into memory ahead came in as far as it was asked
+// to and no further: the pages of the `reached` bytes at `start` come into
+// memory within the wait of eventually(), and then none of those from
+// `start + outFrom` up to `start + outTo` is in. Each bound begins a page.
+inline ::testing::AssertionResult broughtInAsFarAs(const char* start, std::size_t reached,
+                                                   std::size_t outFrom, std::size_t outTo) {
+  const std::size_t asked = reached / pageSize();
+  if (!eventually([&] { return residentPages(start, reached) == asked; })) {
+    return ::testing::AssertionFailure() << residentPages(start, reached) << " of the " << asked
+                                         << " pages asked for are in memory";
+  }
+  const std::size_t past = residentPages(start + outFrom, outTo - outFrom);
+  if (past != 0) {
+    return ::testing::AssertionFailure() << past << " of the " << (outTo - outFrom) / pageSize()
+                                         << " pages past those asked for are in memory too";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace sorvadel::testing
