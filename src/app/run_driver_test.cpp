@@ -157,6 +157,11 @@ struct FailureCase {
   Call failingCall;
   int nth;
   std::string mergedTail;  // what follows the banner
+  // How many times the run opens a file for reading, and for writing: no
+  // file is opened after the step that fails.
+  int opensForReading;
+  int opensForWriting;
+  std::string roomDat = roomFile();  // what room.dat holds, if it is there
 };
 
 class RunDriverFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -165,11 +170,14 @@ TEST_P(RunDriverFailureTest, ReportsOnTheOpenLineAndKeepsTheRequests) {
   const FailureCase& c = GetParam();
   TypicalDisk disk;
   const std::string requests = disk.memory.files.at("req.abc");
+  disk.memory.files["room.dat"] = c.roomDat;
   if (c.missing) disk.memory.files.erase(c.missing);
   if (c.nth) disk.fs.failCall(c.failingCall, c.nth, EACCES);
   DriverRun r = run(disk.fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.console.merged, kBanner + c.mergedTail);
+  EXPECT_EQ(disk.fs.callCount(Call::kOpenForReading), c.opensForReading);
+  EXPECT_EQ(disk.fs.callCount(Call::kOpenForWriting), c.opensForWriting);
   if (std::string(c.missing ? c.missing : "") != "req.abc") {
     EXPECT_EQ(disk.memory.files.at("req.abc"), requests);
   }
@@ -184,30 +192,44 @@ const std::string kAllRead = expected::roomFileRead(2) + expected::networkIdFile
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, RunDriverFailureTest,
-    ::testing::Values(FailureCase{"room_file_missing",
-                                  "room.dat",
-                                  {},
-                                  0,
-                                  expected::kRoomFilePrefix +
-                                      expected::error(expected::cannotBeOpened("room.dat"))},
-                      FailureCase{"netid_file_missing",
-                                  "netid.cit",
-                                  {},
-                                  0,
-                                  expected::roomFileRead(2) + expected::kNetworkIdFilePrefix +
-                                      expected::error(expected::cannotBeOpened("netid.cit"))},
-                      FailureCase{"request_file_missing",
-                                  "req.abc",
-                                  {},
-                                  0,
-                                  kRead + expected::error(expected::cannotBeOpened("req.abc"))},
-                      FailureCase{"request_file_unreadable", nullptr, Call::kRead, 3,
-                                  kRead + expected::error(expected::cannotBeRead("req.abc"))},
-                      FailureCase{"request_file_not_writable", nullptr, Call::kOpenForWriting, 1,
-                                  kAllRead + expected::error(expected::cannotBeOpened("req.abc"))},
-                      FailureCase{
-                          "request_file_not_replaced", nullptr, Call::kRename, 1,
-                          kAllRead + expected::error(expected::cannotBeWritten("req.abc"))}),
+    ::testing::Values(
+        FailureCase{
+            "room_file_missing",
+            "room.dat",
+            {},
+            0,
+            expected::kRoomFilePrefix + expected::error(expected::cannotBeOpened("room.dat")),
+            0,
+            0},
+        FailureCase{"room_file_invalid",
+                    nullptr,
+                    {},
+                    0,
+                    expected::kRoomFilePrefix + expected::error(expected::kInvalidRoomFile),
+                    1,
+                    0,
+                    std::string("\x10\0\0\0", 4)},
+        FailureCase{"netid_file_missing",
+                    "netid.cit",
+                    {},
+                    0,
+                    expected::roomFileRead(2) + expected::kNetworkIdFilePrefix +
+                        expected::error(expected::cannotBeOpened("netid.cit")),
+                    1,
+                    0},
+        FailureCase{"request_file_missing",
+                    "req.abc",
+                    {},
+                    0,
+                    kRead + expected::error(expected::cannotBeOpened("req.abc")),
+                    2,
+                    0},
+        FailureCase{"request_file_unreadable", nullptr, Call::kRead, 3,
+                    kRead + expected::error(expected::cannotBeRead("req.abc")), 3, 0},
+        FailureCase{"request_file_not_writable", nullptr, Call::kOpenForWriting, 1,
+                    kAllRead + expected::error(expected::cannotBeOpened("req.abc")), 3, 1},
+        FailureCase{"request_file_not_replaced", nullptr, Call::kRename, 1,
+                    kAllRead + expected::error(expected::cannotBeWritten("req.abc")), 4, 1}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
 struct OutcomeCase {
@@ -252,18 +274,15 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"request_shaped_like_a_network_id", "#\"Old\"\r\n", "#\"Lobby\"\r\nold\r\n",
                     expected::deletedRooms(1) + expected::requestFileRead("req.abc", 2) +
                         expected::roomsLeft(1),
-                    "\r\n#\"Lobby\""}),
+                    "\r\n#\"Lobby\""},
+        // Requests for a net room listed as a network ID, and for a name
+        // listed nowhere, are kept, spelt as they were.
+        OutcomeCase{"net_room_and_unlisted_requests_kept", "#\"LOBBY\"\r\n#\"chat\"\r\n",
+                    "lobby\r\nCHAT\r\nNever Listed\r\n",
+                    expected::deletedRooms(0) + expected::requestFileRead("req.abc", 3) +
+                        expected::roomsLeft(3),
+                    "\r\nCHAT\r\nlobby\r\nNever Listed"}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.label; });
-
-TEST(RunDriverTest, RoomFileFailureOpensNothingElse) {
-  TypicalDisk disk;
-  disk.memory.files["room.dat"] = std::string("\x10\0\0\0", 4);
-  DriverRun r = run(disk.fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console.errText, expected::error(expected::kInvalidRoomFile));
-  EXPECT_EQ(disk.fs.callCount(Call::kOpenForReading), 1);
-  EXPECT_EQ(disk.fs.callCount(Call::kOpenForWriting), 0);
-}
 
 struct OtherInputCase {
   const char* label;
@@ -295,16 +314,6 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherInputCase{"network_id_file", "both.txt", "both.txt",
                                      expected::error(expected::alsoTheNetworkIdFile("both.txt"))}),
     [](const ::testing::TestParamInfo<OtherInputCase>& info) { return info.param.label; });
-
-TEST(RunDriverTest, NetRoomAndUnlistedRequestsAreNeverRemoved) {
-  MemoryFileSystem fs;
-  fs.files["room.dat"] = roomFile();
-  fs.files["netid.cit"] = "#\"LOBBY\"\r\n#\"chat\"\r\n";
-  fs.files["req.abc"] = "lobby\r\nCHAT\r\nNever Listed\r\n";
-  DriverRun r = run(fs, {"sorvadel", "room.dat", "netid.cit", "req.abc"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(fs.files.at("req.abc"), "\r\nCHAT\r\nlobby\r\nNever Listed");
-}
 
 }  // namespace
 }  // namespace sorvadel
