@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/failing_file_system.h"
 #include "support/memory_file_system.h"
@@ -126,21 +128,53 @@ TEST(FileRewriteTest, AbandonedRewriteRemovesItsTemporaryFile) {
   EXPECT_EQ(fs.files, (Files{{"req.abc", kOld}}));
 }
 
-TEST(FileRewriteOnDiskTest, NamesTheTemporaryFileAfterTheFile) {
+// The temporary file is named after the file, beside it, with as much of
+// the file's name as the folder's limit on names leaves room for; once the
+// rewrite is committed, the file alone is left, with the new content.
+struct TemporaryNameCase {
+  const char* label;
+  std::string name;
+  std::string temporaryPrefix;  // how the temporary file's name begins
+};
+
+void PrintTo(const TemporaryNameCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class FileRewriteTemporaryNameTest : public ::testing::TestWithParam<TemporaryNameCase> {};
+
+TEST_P(FileRewriteTemporaryNameTest, NamesTheTemporaryFileAfterTheFile) {
+  const TemporaryNameCase& c = GetParam();
   TemporaryFolder folder;
-  folder.write("req.abc", kOld);
-  RequestFileHandle target(systemFileSystem(), folder.pathOf("req.abc"));
+  folder.write(c.name, kOld);
+  RequestFileHandle target(systemFileSystem(), folder.pathOf(c.name));
   ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
   FileRewrite rewrite(target);
   ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
   const auto entries = folder.entries();
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].rfind(".req.abc.sorvadel-", 0), 0u) << entries[0];
+  EXPECT_EQ(entries[0].rfind(c.temporaryPrefix, 0), 0u) << entries[0];
   rewrite.append("new");
   ASSERT_EQ(rewrite.commit(), FileRewrite::Commit::kCommitted);
-  EXPECT_EQ(folder.entries(), std::vector<std::string>{"req.abc"});
-  EXPECT_EQ(folder.read("req.abc"), "new");
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{c.name});
+  EXPECT_EQ(folder.read(c.name), "new");
 }
+
+std::vector<TemporaryNameCase> temporaryNameCases() {
+  std::vector<TemporaryNameCase> cases{{"short_name", "req.abc", ".req.abc.sorvadel-"}};
+#ifndef _WIN32
+  // The longest name takes a shorter temporary name.
+  cases.push_back({"longest_name", std::string(255, 'r'),
+                   std::string(".") + std::string(238, 'r') + ".sorvadel-"});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnDisk, FileRewriteTemporaryNameTest,
+                         ::testing::ValuesIn(temporaryNameCases()),
+                         [](const ::testing::TestParamInfo<TemporaryNameCase>& info) {
+                           return info.param.label;
+                         });
 
 #ifndef _WIN32
 TEST(FileRewriteOnDiskTest, KeepsThePermissionBits) {
@@ -182,23 +216,6 @@ TEST(FileRewriteOnDiskTest, NeverOpensWhatIsNotARegularFile) {
   ASSERT_EQ(::lstat(folder.pathOf("pipe.abc").c_str(), &status), 0);
   EXPECT_TRUE(S_ISFIFO(status.st_mode));
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"link.abc", "pipe.abc"}));
-}
-
-TEST(FileRewriteOnDiskTest, LongestNameTakesAShorterTemporaryName) {
-  TemporaryFolder folder;
-  const std::string name(255, 'r');
-  folder.write(name, kOld);
-  RequestFileHandle target(systemFileSystem(), folder.pathOf(name));
-  ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
-  FileRewrite rewrite(target);
-  ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
-  const auto entries = folder.entries();
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].rfind(std::string(".") + std::string(238, 'r') + ".sorvadel-", 0), 0u)
-      << entries[0];
-  rewrite.append("new");
-  ASSERT_EQ(rewrite.commit(), FileRewrite::Commit::kCommitted);
-  EXPECT_EQ(folder.read(name), "new");
 }
 
 // What a file carries besides its bytes: a user attribute and an access list
