@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ std::string manyRequests(int count) {
   return requests + "Gone Room\r\n";
 }
 
+// How many requests a run is given, unless a case says otherwise.
+constexpr int kRequests = 100000;
+
 std::string sanitizerOptions() {
   const char* options = std::getenv("ASAN_OPTIONS");
   return options && *options ? std::string(options) + ":" : "";
@@ -31,7 +35,7 @@ std::string sanitizerOptions() {
 
 class FaultFixture {
  public:
-  explicit FaultFixture(int requestCount = 100000) : requests_(manyRequests(requestCount)) {
+  explicit FaultFixture(int requestCount = kRequests) : requests_(manyRequests(requestCount)) {
     folder.write("room.dat", roomFile(248, {{0x81, "Kept Room"}}));
     folder.write("netid.cit", "#\"Kept Room\"\r\n#\"Gone Room\"\r\n");
     folder.write("req.abc", requests_);
@@ -96,13 +100,18 @@ struct FaultCase {
   // The report's text for the path, or none when a signal ends the run.
   std::string (*message)(const std::string& path);
   int signalNumber;
+  int requestCount = kRequests;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultInjectionTest, RequestFileStaysAsItWas) {
   const FaultCase& c = GetParam();
-  FaultFixture fixture;
+  FaultFixture fixture(c.requestCount);
   const ToolResult result =
       runTool(fixture.runWithFault(c.call, c.error, c.nth, c.path, c.signalNumber));
   EXPECT_EQ(fixture.faultsInjected(),
@@ -143,72 +152,48 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"request_file_read_error", "read", EIO, 2, "req.abc", expected::cannotBeRead, 0},
         FaultCase{"attributes_unreadable", "flistxattr", EIO, 1, "req.abc",
                   expected::cannotBeWritten, 0},
-        FaultCase{"hangup_during_sync", "fsync", 0, 1, ".sorvadel-", nullptr, SIGHUP}),
+        FaultCase{"hangup_during_sync", "fsync", 0, 1, ".sorvadel-", nullptr, SIGHUP},
+        // Past its first stretch a new file's first flush is made ahead, on
+        // the thread that flushes it while the rest is written. A signal
+        // raised there ends the run as one raised anywhere else would: with
+        // some 14 MB of new content, the first flush is one made ahead.
+        FaultCase{"hangup_during_a_flush_made_ahead", "fsync", 0, 1, ".sorvadel-", nullptr, SIGHUP,
+                  600000}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
-
-// Past its first stretch a new file's first flush is made ahead, on the
-// thread that flushes it while the rest is written. A signal raised there
-// ends the run as one raised anywhere else would.
-TEST(FlushAheadFaultTest, HangupDuringAFlushMadeAheadEndsTheRun) {
-  FaultFixture fixture(600000);  // some 14 MB of new content
-  const ToolResult result = runTool(fixture.runWithFault("fsync", 0, 1, ".sorvadel-", SIGHUP));
-  EXPECT_EQ(fixture.faultsInjected(), "fsync 0\n") << "the signal was raised in the flush";
-  EXPECT_EQ(result.termSignal, SIGHUP);
-  EXPECT_EQ(fixture.folder.read("req.abc"), fixture.requests());
-  EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}))
-      << "no temporary file is left";
-}
 
 // Every signal that would end the tool, sent while the new content is being
 // written: the tool ends by that signal, as it would have, and takes its
 // temporary file with it.
+FaultCase endingSignal(const char* label, int signalNumber) {
+  return FaultCase{label, "write", 0, 2, ".sorvadel-", nullptr, signalNumber};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndingSignals, FaultInjectionTest,
+    ::testing::Values(endingSignal("hangup", SIGHUP), endingSignal("interrupt", SIGINT),
+                      endingSignal("quit", SIGQUIT), endingSignal("terminate", SIGTERM),
+                      endingSignal("alarm", SIGALRM), endingSignal("virtual_alarm", SIGVTALRM),
+                      endingSignal("profiling", SIGPROF), endingSignal("cpu_limit", SIGXCPU),
+                      endingSignal("user_1", SIGUSR1), endingSignal("user_2", SIGUSR2),
+                      endingSignal("poll", SIGPOLL), endingSignal("power_failure", SIGPWR),
+                      endingSignal("stack_fault", SIGSTKFLT),
+                      endingSignal("bad_system_call", SIGSYS), endingSignal("abort", SIGABRT),
+                      endingSignal("trap", SIGTRAP), endingSignal("segmentation_fault", SIGSEGV),
+                      endingSignal("bus_error", SIGBUS),
+                      endingSignal("floating_point_error", SIGFPE),
+                      endingSignal("illegal_instruction", SIGILL),
+                      endingSignal("first_real_time", SIGRTMIN),
+                      endingSignal("middle_real_time", (SIGRTMIN + SIGRTMAX) / 2),
+                      endingSignal("last_real_time", SIGRTMAX)),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
+
 struct SignalCase {
   const char* label;
   int signalNumber;
 };
 
-class EndingSignalTest : public ::testing::TestWithParam<SignalCase> {};
-
-TEST_P(EndingSignalTest, RemovesTheTemporaryFile) {
-  const SignalCase& c = GetParam();
-  FaultFixture fixture;
-  const ToolResult result =
-      runTool(fixture.runWithFault("write", 0, 2, ".sorvadel-", c.signalNumber));
-  EXPECT_EQ(fixture.faultsInjected(), "write 0\n") << "the signal was sent during the rewrite";
-  EXPECT_EQ(result.termSignal, c.signalNumber);
-  EXPECT_EQ(fixture.folder.read("req.abc"), fixture.requests());
-  EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}))
-      << "no temporary file is left";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Signals, EndingSignalTest,
-    ::testing::Values(SignalCase{"hangup", SIGHUP}, SignalCase{"interrupt", SIGINT},
-                      SignalCase{"quit", SIGQUIT}, SignalCase{"terminate", SIGTERM},
-                      SignalCase{"alarm", SIGALRM}, SignalCase{"virtual_alarm", SIGVTALRM},
-                      SignalCase{"profiling", SIGPROF}, SignalCase{"cpu_limit", SIGXCPU},
-                      SignalCase{"user_1", SIGUSR1}, SignalCase{"user_2", SIGUSR2},
-                      SignalCase{"poll", SIGPOLL}, SignalCase{"power_failure", SIGPWR},
-                      SignalCase{"stack_fault", SIGSTKFLT}, SignalCase{"bad_system_call", SIGSYS},
-                      SignalCase{"abort", SIGABRT}, SignalCase{"trap", SIGTRAP},
-                      SignalCase{"segmentation_fault", SIGSEGV}, SignalCase{"bus_error", SIGBUS},
-                      SignalCase{"floating_point_error", SIGFPE},
-                      SignalCase{"illegal_instruction", SIGILL},
-                      SignalCase{"first_real_time", SIGRTMIN},
-                      SignalCase{"middle_real_time", (SIGRTMIN + SIGRTMAX) / 2},
-                      SignalCase{"last_real_time", SIGRTMAX}),
-    [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.label; });
-
-TEST(EndingSignalTest, SignalIgnoredAtTheStartStaysIgnored) {
-  FaultFixture fixture;
-  ToolRun run = fixture.runWithFault("write", 0, 1, ".sorvadel-", SIGQUIT);
-  run.ignoredSignals = {SIGQUIT};
-  const ToolResult result = runTool(run);
-  EXPECT_EQ(fixture.faultsInjected(), "write 0\n");
-  EXPECT_EQ(result.termSignal, 0);
-  EXPECT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_NE(fixture.folder.read("req.abc"), fixture.requests()) << "the rewrite went on";
-  EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.label;
 }
 
 // Whoever started the tool keeps the signals it ignored ignored, fault and
@@ -229,13 +214,11 @@ TEST_P(IgnoredSignalTest, StaysIgnored) {
   EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalTest,
-                         ::testing::Values(SignalCase{"power_failure", SIGPWR},
-                                           SignalCase{"bus_error", SIGBUS},
-                                           SignalCase{"first_real_time", SIGRTMIN}),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) {
-                           return info.param.label;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, IgnoredSignalTest,
+    ::testing::Values(SignalCase{"quit", SIGQUIT}, SignalCase{"power_failure", SIGPWR},
+                      SignalCase{"bus_error", SIGBUS}, SignalCase{"first_real_time", SIGRTMIN}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.label; });
 
 // The exit status says whether the request file holds the new content: a
 // signal that comes before the rename ends the tool by that signal with the
