@@ -15,9 +15,8 @@ bool isLarge(std::size_t bytes, PageSize pages) {
 }
 
 // Where it can be, storage of a large page or more is mapped on its own, in
-// pages of either size: it then starts zeroed, with none of its pages yet in
-// memory, so that they can be brought in ahead (populate.h) rather than
-// one by one as it is first written. Less comes from the C library's heap.
+// pages of either size: it then starts zeroed, and what lies past a part
+// kept can be given back. Less comes from the C library's heap.
 bool isMapped(std::size_t bytes) {
 #if defined(__linux__)
   return bytes >= kLargePageBytes;
@@ -129,17 +128,6 @@ bool shrinkPages(void* storage, std::size_t bytes, std::size_t kept, PageSize pa
   (void)pages;
   return false;
 #endif
-}
-
-PageBlock BlocksAhead::take() {
-  PageBlock taken = next_.get() != nullptr ? std::move(next_) : PageBlock(bytes_);
-  try {
-    next_ = PageBlock(bytes_);
-    next_.populateAhead();
-  } catch (const std::bad_alloc&) {
-    // Without a block ahead, the next one is only slower to fill.
-  }
-  return taken;
 }
 
 }  // namespace sorvadel

@@ -6,8 +6,6 @@
 #include <new>
 #include <utility>
 
-#include "base/populate.h"
-
 namespace sorvadel {
 
 // The size of a large page, where the system maps memory in pages of more
@@ -20,9 +18,6 @@ inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 // stay mostly unused, the first block of a set that may keep few names, is
 // better in small ones.
 enum class PageSize { kSmall, kLarge };
-
-// The least storage worth bringing into memory ahead (see PageBlock).
-inline constexpr std::size_t kLeastFaultedInAhead = kLargePageBytes / 8;
 
 // Storage for the arrays that grow with the number of names, aligned to at
 // least a cache line. For PageSize::kLarge, from kLargePageBytes on, it is
@@ -56,16 +51,13 @@ class PageBlock {
   PageBlock(PageBlock&& other) noexcept
       : storage_(std::exchange(other.storage_, nullptr)),
         bytes_(std::exchange(other.bytes_, 0)),
-        pages_(other.pages_),
-        faultingIn_(std::exchange(other.faultingIn_, false)) {}
+        pages_(other.pages_) {}
   PageBlock& operator=(PageBlock&& other) noexcept {
     PageBlock(std::move(other)).swap(*this);
     return *this;
   }
   ~PageBlock() {
-    if (storage_ == nullptr) return;
-    if (faultingIn_) stopPopulating(storage_);
-    freePages(storage_, bytes_, pages_);
+    if (storage_ != nullptr) freePages(storage_, bytes_, pages_);
   }
 
   char* get() const { return static_cast<char*>(storage_); }
@@ -80,71 +72,18 @@ class PageBlock {
   // can take it (see shrinkPages).
   void shrink(std::size_t bytes) noexcept {
     if (bytes >= bytes_) return;
-    if (faultingIn_) stopPopulating(storage_);
-    faultingIn_ = false;
     if (shrinkPages(storage_, bytes_, bytes, pages_)) bytes_ = bytes;
-  }
-  // Has the pages of its first `bytes` bytes, or of all of it, brought into
-  // memory on the side (see populate.h), where it is storage mapped on
-  // its own and they are at least kLeastFaultedInAhead: fewer would not
-  // repay handing them to the thread. Once it has been taken, later calls
-  // for the block do nothing.
-  void populateAhead(std::size_t bytes = SIZE_MAX) {
-    bytes = std::min(bytes, bytes_);
-    if (!faultingIn_ && storage_ != nullptr && bytes >= kLeastFaultedInAhead && startsZeroed()) {
-      faultingIn_ = sorvadel::populateAhead(storage_, bytes);
-    }
   }
   void swap(PageBlock& other) noexcept {
     std::swap(storage_, other.storage_);
     std::swap(bytes_, other.bytes_);
     std::swap(pages_, other.pages_);
-    std::swap(faultingIn_, other.faultingIn_);
   }
 
  private:
   void* storage_ = nullptr;
   std::size_t bytes_ = 0;
   PageSize pages_ = PageSize::kLarge;
-  bool faultingIn_ = false;
-};
-
-// Hands out blocks of large pages of one size, each of which was taken and
-// brought into memory on the side while the one before it filled: storage
-// that grows a block at a time then seldom waits on a page fault. The first
-// block taken has no block before it, and is brought in as it is filled.
-class BlocksAhead {
- public:
-  explicit BlocksAhead(std::size_t bytes) : bytes_(bytes) {}
-
-  // Throws std::bad_alloc.
-  PageBlock take();
-  // Gives back the block held for the next take().
-  void release() { next_ = PageBlock(); }
-
- private:
-  std::size_t bytes_;
-  PageBlock next_;
-};
-
-// An allocator of allocatePages, for standard containers.
-template <typename T>
-struct PageAllocator {
-  using value_type = T;
-
-  PageAllocator() = default;
-  template <typename U>
-  PageAllocator(const PageAllocator<U>&) noexcept {}
-
-  T* allocate(std::size_t count) {
-    if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T*>(allocatePages(count * sizeof(T)));
-  }
-  void deallocate(T* storage, std::size_t count) noexcept { freePages(storage, count * sizeof(T)); }
-  template <typename U>
-  friend bool operator==(const PageAllocator&, const PageAllocator<U>&) noexcept {
-    return true;
-  }
 };
 
 }  // namespace sorvadel

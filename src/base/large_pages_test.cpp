@@ -1,6 +1,9 @@
 #include "base/large_pages.h"
 
 #include <gtest/gtest.h>
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -10,8 +13,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include "support/resident_pages.h"
 
 namespace sorvadel {
 namespace {
@@ -54,49 +55,12 @@ TEST(LargePagesTest, LargeStorageThatCannotBeHadThrowsBadAlloc) {
        {SIZE_MAX, SIZE_MAX - 4096, SIZE_MAX - kLargePageBytes, SIZE_MAX - 3 * kLargePageBytes}) {
     EXPECT_THROW(PageBlock(bytes, PageSize::kLarge), std::bad_alloc) << bytes;
   }
-  PageAllocator<std::uint64_t> allocator;
-  EXPECT_THROW(static_cast<void>(allocator.allocate(SIZE_MAX / 4)), std::bad_alloc);
-}
-
-TEST(LargePagesTest, AContainerGrowsAcrossLargePagesAndKeepsItsElements) {
-  std::vector<std::uint64_t, PageAllocator<std::uint64_t>> values;
-  const std::size_t count = 3 * kLargePageBytes / sizeof(std::uint64_t) + 7;
-  for (std::size_t i = 0; i < count; ++i) values.push_back(i * 3);
-  for (std::size_t i = 0; i < count; i += 4099) ASSERT_EQ(values[i], i * 3);
-  EXPECT_EQ(values.back(), (count - 1) * 3);
-}
-
-// Each block taken is new storage of the size asked, reads as zeros, and
-// outlives what took it; giving back the block held ahead changes none.
-TEST(LargePagesTest, BlocksTakenAheadAreFreshStorageOfTheirSize) {
-  const std::size_t bytes = 2 * kLargePageBytes;
-  std::vector<PageBlock> taken;
-  {
-    BlocksAhead ahead(bytes);
-    for (int i = 0; i < 4; ++i) {
-      if (i == 2) ahead.release();
-      taken.push_back(ahead.take());
-    }
-    BlocksAhead moved(std::move(ahead));
-    taken.push_back(moved.take());
-  }
-  for (std::size_t i = 0; i < taken.size(); ++i) {
-    SCOPED_TRACE(i);
-    const PageBlock& block = taken[i];
-    ASSERT_EQ(block.size(), bytes);
-    EXPECT_EQ(addressOf(block.get()) % kLargePageBytes, 0u);
-    for (std::size_t at = 0; at < bytes; at += 4096) ASSERT_EQ(block.get()[at], 0) << at;
-    block.get()[0] = static_cast<char>(i + 1);
-    block.get()[bytes - 1] = static_cast<char>(i + 1);
-    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(taken[j].get(), block.get());
-  }
-  for (std::size_t i = 0; i < taken.size(); ++i) {
-    EXPECT_EQ(taken[i].get()[0], static_cast<char>(i + 1));
-    EXPECT_EQ(taken[i].get()[bytes - 1], static_cast<char>(i + 1));
-  }
 }
 
 #if defined(__linux__)
+std::size_t pageSize() {
+  return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
 
 struct Mapping {
   std::uint64_t begin = 0;
@@ -161,18 +125,13 @@ TEST(LargePagesTest, LargeStorageIsMarkedForLargePagesAndTakesNoMoreAddressSpace
 }
 
 // Small pages of a large page or more are mapped on their own, as large
-// ones are, so that a block of them can be brought into memory ahead: as far
-// as it was asked to, and no further. Less comes from the heap.
-TEST(LargePagesTest, SmallPagesOfALargePageOrMoreAreBroughtInAheadAsFarAsAsked) {
+// ones are, and start zeroed. Less comes from the heap.
+TEST(LargePagesTest, SmallPagesOfALargePageOrMoreAreMappedOnTheirOwn) {
   EXPECT_FALSE(PageBlock(kLargePageBytes - 1, PageSize::kSmall).startsZeroed());
   PageBlock block(3 * kLargePageBytes, PageSize::kSmall);
   ASSERT_TRUE(block.startsZeroed());
-  EXPECT_EQ(addressOf(block.get()) % testing::pageSize(), 0u);
-  if (!testing::systemBringsPagesIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
-  const std::size_t asked = kLargePageBytes + 3 * testing::pageSize();
-  block.populateAhead(asked);
-  EXPECT_TRUE(testing::broughtInAsFarAs(block.get(), asked, asked, block.size()));
-  for (std::size_t at = 0; at < block.size(); at += testing::pageSize()) {
+  EXPECT_EQ(addressOf(block.get()) % pageSize(), 0u);
+  for (std::size_t at = 0; at < block.size(); at += pageSize()) {
     ASSERT_EQ(block.get()[at], 0) << at;
   }
 }

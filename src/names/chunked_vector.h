@@ -27,18 +27,13 @@ class ChunkedVector {
   ChunkedVector() = default;
   // The one moved from is left empty.
   ChunkedVector(ChunkedVector&& other) noexcept
-      : chunks_(std::move(other.chunks_)),
-        largeChunks_(std::move(other.largeChunks_)),
-        size_(std::exchange(other.size_, 0)),
-        foreseen_(std::exchange(other.foreseen_, 0)) {
+      : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {
     other.chunks_.clear();
   }
   ChunkedVector& operator=(ChunkedVector&& other) noexcept {
     chunks_ = std::move(other.chunks_);
     other.chunks_.clear();
-    largeChunks_ = std::move(other.largeChunks_);
     size_ = std::exchange(other.size_, 0);
-    foreseen_ = std::exchange(other.foreseen_, 0);
     return *this;
   }
 
@@ -77,42 +72,23 @@ class ChunkedVector {
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  // It is foreseen to hold some `size` elements: its first chunk, of small
-  // pages that would come in one by one as it fills, is brought into memory
-  // ahead, as far as they would fill it.
-  void foresee(std::size_t size) {
-    foreseen_ = std::max(foreseen_, std::min(size, kChunkSize));
-    if (chunks_.size() == 1) chunks_[0].populateAhead(foreseen_ * sizeof(T));
-  }
-  // Gives back the chunk taken ahead for it to grow into (see BlocksAhead);
-  // the next chunk it needs is then taken when it is needed.
-  void stopGrowingAhead() { largeChunks_.release(); }
   // Empties it and gives its memory back.
   void release() {
     std::vector<PageBlock>().swap(chunks_);
-    largeChunks_.release();
     size_ = 0;
-    foreseen_ = 0;
   }
 
  private:
   SORVADEL_COLD void addChunk() {
     chunks_.reserve(chunks_.size() + 1);
     // The first of small pages: a set of a few names takes little memory.
-    if (chunks_.empty()) {
-      chunks_.emplace_back(kChunkBytes, PageSize::kSmall);
-      chunks_[0].populateAhead(foreseen_ * sizeof(T));
-    } else {
-      chunks_.push_back(largeChunks_.take());
-    }
+    chunks_.emplace_back(kChunkBytes, chunks_.empty() ? PageSize::kSmall : PageSize::kLarge);
   }
 
   static constexpr std::size_t kChunkBytes = kChunkSize * sizeof(T);
 
   std::vector<PageBlock> chunks_;
-  BlocksAhead largeChunks_{kChunkBytes};
   std::size_t size_ = 0;
-  std::size_t foreseen_ = 0;
 };
 
 }  // namespace sorvadel

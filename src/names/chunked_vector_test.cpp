@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "support/resident_pages.h"
-
 namespace sorvadel {
 namespace {
 
@@ -60,26 +58,6 @@ TEST(ChunkedVectorTest, DroppingFromTheFrontKeepsTheRestInOrder) {
     EXPECT_EQ(values[kept], 42u);
   }
 }
-
-#if defined(__linux__)
-// The first chunk, of small pages, is brought into memory ahead as far as
-// the elements foreseen reach, whether they were foreseen before it was
-// taken or after.
-TEST(ChunkedVectorTest, ForeseenElementsHaveTheFirstChunkBroughtInAsFarAsTheyReach) {
-  if (!testing::systemBringsPagesIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
-  using Vector = ChunkedVector<std::uint64_t>;
-  constexpr std::size_t kChunkBytes = Vector::kChunkSize * sizeof(std::uint64_t);
-  for (const bool beforeTheFirst : {true, false}) {
-    SCOPED_TRACE(beforeTheFirst ? "foreseen before the first element" : "after it");
-    Vector values;
-    if (beforeTheFirst) values.foresee(Vector::kChunkSize / 4);
-    values.push_back(1);
-    if (!beforeTheFirst) values.foresee(Vector::kChunkSize / 4);
-    const char* const chunk = reinterpret_cast<const char*>(&values[0]);
-    EXPECT_TRUE(testing::broughtInAsFarAs(chunk, kChunkBytes / 4, kChunkBytes / 2, kChunkBytes));
-  }
-}
-#endif
 
 }  // namespace
 }  // namespace sorvadel

@@ -28,13 +28,6 @@ StoredName NameArena::store(std::string_view name) {
   return place;
 }
 
-void NameArena::foresee(std::size_t names) {
-  foreseenBytes_ = std::max(
-      foreseenBytes_, std::min(names, kBlockSize / kForeseenBytesPerName) * kForeseenBytesPerName);
-  if (blocks_.size() == 1 && blocks_[0].size() == kBlockSize)
-    blocks_[0].populateAhead(foreseenBytes_);
-}
-
 char* NameArena::placeInNewBlock(std::size_t size) {
   // A long name gets a block of its own, so the shared block's free tail is
   // not thrown away for it.
@@ -42,11 +35,8 @@ char* NameArena::placeInNewBlock(std::size_t size) {
   blocks_.reserve(blocks_.size() + 1);
   if (blocks_.empty()) {
     blocks_.emplace_back(ownBlock ? size : kBlockSize, PageSize::kSmall);
-    if (!ownBlock) blocks_[0].populateAhead(foreseenBytes_);
-  } else if (ownBlock) {
-    blocks_.emplace_back(size);
   } else {
-    blocks_.push_back(largeBlocks_.take());
+    blocks_.emplace_back(ownBlock ? size : kBlockSize);
   }
   char* const place = blocks_.back().get();
   if (!ownBlock) {

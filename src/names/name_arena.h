@@ -74,13 +74,6 @@ inline std::string_view nameOf(StoredName stored) {
 class NameArena {
  public:
   StoredName store(std::string_view name);
-  // Some `names` names are foreseen: its first block, of small pages that
-  // would come in one by one as it fills, is brought into memory ahead, as
-  // far as names of a usual length would fill it.
-  void foresee(std::size_t names);
-  // Gives back the block taken ahead for it to grow into (see BlocksAhead);
-  // the next block it needs is then taken when it is needed.
-  void stopGrowingAhead() { largeBlocks_.release(); }
 
  private:
   // Where a name of `size` bytes goes when the current block has no room:
@@ -91,12 +84,7 @@ class NameArena {
   // few names takes little memory.
   static constexpr std::size_t kBlockSize = kLargePageBytes;
 
-  // What a name of a usual length takes, for foresee.
-  static constexpr std::size_t kForeseenBytesPerName = 32;
-
   std::vector<PageBlock> blocks_;
-  BlocksAhead largeBlocks_{kBlockSize};
-  std::size_t foreseenBytes_ = 0;
   char* free_ = nullptr;
   std::size_t freeSize_ = 0;
 };

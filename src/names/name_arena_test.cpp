@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "support/resident_pages.h"
-
 namespace sorvadel {
 namespace {
 
@@ -35,27 +33,6 @@ TEST(NameArenaTest, NamesComeBackAsStoredWhateverTheirLength) {
     EXPECT_EQ(nameOf(stored[i]), names[i % names.size()]) << "name " << i;
   }
 }
-
-#if defined(__linux__)
-// The first block of an arena that foresees many names is brought into
-// memory ahead, as far as they would reach, whether they were foreseen
-// before its first name or after it.
-TEST(NameArenaTest, ForeseenNamesHaveTheFirstBlockBroughtInAsFarAsTheyReach) {
-  if (!testing::systemBringsPagesIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
-  for (const bool beforeTheFirst : {true, false}) {
-    SCOPED_TRACE(beforeTheFirst ? "foreseen before the first name" : "after it");
-    NameArena arena;
-    if (beforeTheFirst) arena.foresee(10000);
-    const char* const block = arena.store("first");
-    if (!beforeTheFirst) arena.foresee(10000);
-    // Ten thousand names reach past the first 64 KiB, and not into the last
-    // of the block's 2 MiB.
-    constexpr std::size_t kReached = std::size_t{64} << 10;
-    constexpr std::size_t kUnreached = std::size_t{1} << 20;
-    EXPECT_TRUE(testing::broughtInAsFarAs(block, kReached, kUnreached, 2 * kUnreached));
-  }
-}
-#endif
 
 }  // namespace
 }  // namespace sorvadel

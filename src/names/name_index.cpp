@@ -10,8 +10,6 @@ void NameIndex::reset(std::size_t members) {
   const std::size_t groups =
       std::max<std::size_t>(1, (members + kMembersPerGroup - 1) / kMembersPerGroup);
   storage_ = PageBlock(groups * sizeof(Group));
-  // Its first lookups land all over it at once.
-  storage_.populateAhead();
   groups_ = storage_.as<Group>();
   if (!storage_.startsZeroed()) std::memset(static_cast<void*>(groups_), 0, groups * sizeof(Group));
   groupCount_ = groups;

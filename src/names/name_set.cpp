@@ -83,9 +83,6 @@ void NameSet::makeRoomForOneMore() {
 void NameSet::reserve(std::size_t members) {
   members = std::min(members, kMostReserved);
   if (members <= entries()) return;
-  fresh_.foresee(members - sorted_.size());
-  freshKeys_.foresee(members - sorted_.size());
-  arena_->foresee(members);
   if (members <= index_.capacity()) return;
   rebuildIndex(members);
 }
@@ -188,8 +185,6 @@ void NameSet::putInOrder(SortedPieces* pieces) {
   index_.release();
   indexed_ = false;
   freshKeys_.release();
-  fresh_.stopGrowingAhead();
-  arena_->stopGrowingAhead();
   if (sorted_.empty()) {
     sorted_ = sortedNames(fresh_, pieces);
     return;

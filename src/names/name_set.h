@@ -99,9 +99,7 @@ class NameSet {
   static constexpr std::size_t kMostReserved = 3 << 19;
 
   // Makes room in the index for `members` members at once, no more than
-  // kMostReserved, so that it is not rebuilt again and again as they come;
-  // and has the first blocks of the storage they will fill, whose small
-  // pages would otherwise come into memory one by one, brought in ahead.
+  // kMostReserved, so that it is not rebuilt again and again as they come.
   // Throws std::bad_alloc, with the members kept.
   void reserve(std::size_t members);
   // The same, for `more` members beyond the entries it has now, the names

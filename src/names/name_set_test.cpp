@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "support/resident_pages.h"
 #include "support/set_members.h"
 
 namespace sorvadel {
@@ -122,23 +121,6 @@ TEST(NameSetTest, HoldsLongAndEmptyNames) {
   EXPECT_FALSE(set.insert(std::string(3 << 20, 'Q')));
   EXPECT_EQ(members(set), (std::vector<std::string>{"", "q", huge}));
 }
-
-#if defined(__linux__)
-// Room reserved for many members brings the storage of their names into
-// memory ahead, past what the members so far take.
-TEST(NameSetTest, RoomReservedIsBroughtIntoMemoryAhead) {
-  if (!testing::systemBringsPagesIn()) GTEST_SKIP() << "this kernel cannot bring pages in ahead";
-  NameSet set;
-  set.insert("first");
-  set.putInOrder();
-  // The first name begins its block, after its length.
-  const char* const block = (*set.begin()).data() - 1;
-  set.reserve(10000);
-  constexpr std::size_t kReached = std::size_t{64} << 10;
-  EXPECT_TRUE(testing::eventually(
-      [&] { return testing::residentPages(block, kReached) == kReached / testing::pageSize(); }));
-}
-#endif
 
 TEST(NameSetTest, MatchesAnOrderedTreeOnManyNames) {
   std::mt19937 random(11);
