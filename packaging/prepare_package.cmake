@@ -25,3 +25,10 @@ set(usr "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 foreach(file IN LISTS CPACK_SORVADEL_PLAIN_INSTALL_ONLY)
   file(REMOVE "${usr}/${file}")
 endforeach()
+
+# Built with _FORTIFY_SOURCE, the program calls no function that the C
+# library fortifies (it reads and writes through descriptors alone), which
+# lintian cannot tell from a build without it.
+file(WRITE "${usr}/share/lintian/overrides/sorvadel"
+     "# Built with -D_FORTIFY_SOURCE=2; it calls no function the C library fortifies.\n"
+     "sorvadel: hardening-no-fortify-functions [usr/bin/sorvadel]\n")
