@@ -6,11 +6,11 @@
 
 #include "app/version.h"
 #include "formats/netid_cit_reader.h"
-#include "formats/reporter.h"
 #include "formats/room_dat_reader.h"
 #include "formats/roomreq_file.h"
-#include "formats/transcript.h"
 #include "names/name_set.h"
+#include "report/reporter.h"
+#include "report/transcript.h"
 
 namespace sorvadel {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "formats/run_environment.h"
 #include "io/console/console.h"
 #include "io/disk/file_system.h"
+#include "report/run_environment.h"
 
 namespace sorvadel {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "formats/reporter.h"
 #include "names/name_set.h"
+#include "report/reporter.h"
 
 namespace sorvadel {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "formats/reporter.h"
 #include "io/disk/file_system.h"
 #include "names/name_set.h"
+#include "report/reporter.h"
 
 namespace sorvadel {
 

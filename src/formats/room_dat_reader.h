@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string>
 
-#include "formats/reporter.h"
 #include "io/disk/file_system.h"
 #include "names/name_set.h"
+#include "report/reporter.h"
 
 namespace sorvadel {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "formats/reporter.h"
-#include "formats/run_environment.h"
 #include "io/rewrite/file_rewrite.h"
 #include "io/rewrite/request_file_handle.h"
 #include "names/name_set.h"
 #include "names/name_sort.h"
+#include "report/reporter.h"
+#include "report/run_environment.h"
 
 namespace sorvadel {
 

@@ -1,6 +1,6 @@
 #include "support/reader_run.h"
 
-#include "formats/run_error_state.h"
+#include "report/run_error_state.h"
 #include "support/recording_console.h"
 
 namespace sorvadel::testing {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/reporter.h"
 #include "io/disk/file_system.h"
 #include "names/name_set.h"
+#include "report/reporter.h"
 #include "support/failing_file_system.h"
 #include "support/set_members.h"
 

@@ -1,4 +1,4 @@
-#include "formats/reporter.h"
+#include "report/reporter.h"
 
 namespace sorvadel {
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "formats/progress_counter.h"
-#include "formats/run_error_state.h"
-#include "formats/transcript.h"
 #include "io/console/console.h"
+#include "report/progress_counter.h"
+#include "report/run_error_state.h"
+#include "report/transcript.h"
 
 namespace sorvadel {
 

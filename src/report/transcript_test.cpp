@@ -1,4 +1,4 @@
-#include "formats/transcript.h"
+#include "report/transcript.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "formats/transcript.h"
+#include "report/transcript.h"
 
 namespace sorvadel::transcript {
 

@@ -1,4 +1,4 @@
-#include "formats/progress_counter.h"
+#include "report/progress_counter.h"
 
 namespace sorvadel {
 

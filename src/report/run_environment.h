@@ -1,8 +1,8 @@
 #pragma once
 
-#include "formats/run_error_state.h"
 #include "io/console/console.h"
 #include "io/disk/file_system.h"
+#include "report/run_error_state.h"
 
 namespace sorvadel {
 
