@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
+#include <new>
+#include <ostream>
 #include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "names/name_less.h"
@@ -266,22 +270,68 @@ TEST(NameSortTest, MoreNamesThanTheSortCopiesInOneGoComeOutInOrderHoweverTheirBu
 }
 
 // Whatever a piece's taker throws ends the sort with it, once the pieces
-// under way on other threads are done, and no piece is told after it.
-TEST(NameSortTest, WhatThePiecesTakerThrowsEndsTheSort) {
+// under way on other threads are done, and no piece is told after it: on
+// more names than a scratch area holds (262,144), whose buckets the
+// helpers sort beside the writing, and on fewer, sorted in one go on the
+// caller's thread and told as one piece.
+struct TakerFaultCase {
+  const char* label;
+  int names;
+  int throwingPiece;  // counting from 1
+  void (*raise)();
+  const std::type_info* thrown;
+};
+
+void PrintTo(const TakerFaultCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class NameSortTakerFaultTest : public ::testing::TestWithParam<TakerFaultCase> {};
+
+TEST_P(NameSortTakerFaultTest, WhatThePiecesTakerThrowsEndsTheSort) {
+  const TakerFaultCase& c = GetParam();
   class Refusing final : public SortedPieces {
    public:
+    explicit Refusing(const TakerFaultCase& row) : c_(row) {}
     void take(const NameRun&) override {
-      if (++taken == 2) throw std::runtime_error("refused");
+      if (++taken == c_.throwingPiece) c_.raise();
     }
     int taken = 0;
+
+   private:
+    const TakerFaultCase& c_;
   };
   NameArena arena;
   ChunkedVector<StoredName> stored;
-  for (int i = 0; i < 300000; ++i) stored.push_back(arena.store("Room " + std::to_string(i)));
-  Refusing refusing;
-  EXPECT_THROW(sortedNames(stored, &refusing), std::runtime_error);
-  EXPECT_EQ(refusing.taken, 2);
+  for (int i = 0; i < c.names; ++i) stored.push_back(arena.store("Room " + std::to_string(i)));
+  Refusing refusing(c);
+  try {
+    sortedNames(stored, &refusing);
+    ADD_FAILURE() << "the sort returned";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(typeid(e) == *c.thrown) << "caught " << typeid(e).name() << ": " << e.what();
+  }
+  EXPECT_EQ(refusing.taken, c.throwingPiece) << "no piece is told after the one that threw";
 }
+
+[[noreturn]] void refuse() {
+  throw std::runtime_error("refused");
+}
+[[noreturn]] void runOutOfMemory() {
+  throw std::bad_alloc();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Takers, NameSortTakerFaultTest,
+    ::testing::Values(TakerFaultCase{"refused_on_the_second_piece", 300000, 2, refuse,
+                                     &typeid(std::runtime_error)},
+                      TakerFaultCase{"out_of_memory_on_the_second_piece", 300000, 2, runOutOfMemory,
+                                     &typeid(std::bad_alloc)},
+                      TakerFaultCase{"out_of_memory_on_the_third_piece", 300000, 3, runOutOfMemory,
+                                     &typeid(std::bad_alloc)},
+                      TakerFaultCase{"out_of_memory_on_the_only_piece_of_fewer_names", 200000, 1,
+                                     runOutOfMemory, &typeid(std::bad_alloc)}),
+    [](const ::testing::TestParamInfo<TakerFaultCase>& info) { return info.param.label; });
 
 TEST(NameSortTest, NoNamesTellNoPiece) {
   std::size_t pieces = 1;
