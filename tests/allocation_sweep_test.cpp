@@ -2,7 +2,8 @@
 // and for good (every later one fails too), and checks that the request file
 // is never harmed: in this process, where the global allocation functions are
 // replaced (so it is a program of its own), and in the built tool, where a
-// preloaded library fails the C library's allocations too.
+// preloaded library fails the C library's allocations too. Here too, the
+// allocations of the sort's helpers fail while the caller's succeed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #ifdef _WIN32
@@ -14,15 +15,25 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <ostream>
+#include <random>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/run_driver.h"
+#include "base/parallel_loop.h"
 #include "io/console/console.h"
 #include "io/disk/file_system.h"
+#include "names/chunked_vector.h"
+#include "names/name_arena.h"
+#include "names/name_sort.h"
 #include "support/expected_texts.h"
 #include "support/room_files.h"
 #include "support/temporary_folder.h"
@@ -42,23 +53,57 @@ bool shouldFail() {
   return failFrom > 0 && (allocations == failFrom || (failForGood && allocations > failFrom));
 }
 
+// Apart from those: while armed, allocations on any thread but the one that
+// armed it fail, the first of them only or every one, from whichever thread
+// they come.
+enum class OffThread { kNone, kFirstFails, kAllFail };
+std::atomic<OffThread> offThread = OffThread::kNone;
+std::thread::id armingThread;
+std::atomic<long> offThreadFailures = 0;
+
+bool shouldFailOffThread() {
+  const OffThread mode = offThread.load(std::memory_order_acquire);
+  if (mode == OffThread::kNone || std::this_thread::get_id() == armingThread) return false;
+  if (mode == OffThread::kAllFail) {
+    offThreadFailures.fetch_add(1);
+    return true;
+  }
+  long none = 0;
+  return offThreadFailures.compare_exchange_strong(none, 1);
+}
+
+// The blocks allocated and not yet freed, on every thread.
+std::atomic<long> liveBlocks = 0;
+
+void* counted(void* p) {
+  if (p != nullptr) liveBlocks.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+
 void* allocate(std::size_t size) {
-  if (shouldFail()) return nullptr;
-  return std::malloc(size ? size : 1);
+  if (shouldFail() || shouldFailOffThread()) return nullptr;
+  return counted(std::malloc(size ? size : 1));
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-  if (shouldFail()) return nullptr;
+  if (shouldFail() || shouldFailOffThread()) return nullptr;
   const std::size_t align = static_cast<std::size_t>(alignment);
 #ifdef _WIN32
-  return _aligned_malloc(size ? size : 1, align);
+  return counted(_aligned_malloc(size ? size : 1, align));
 #else
   // aligned_alloc wants a multiple of the alignment.
-  return std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align);
+  return counted(
+      std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align));
 #endif
 }
 
+void release(void* p) {
+  if (p != nullptr) liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+  std::free(p);
+}
+
 void freeAligned(void* p) {
+  if (p != nullptr) liveBlocks.fetch_sub(1, std::memory_order_relaxed);
 #ifdef _WIN32
   _aligned_free(p);
 #else
@@ -85,16 +130,16 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return allocate(size);
 }
 void operator delete(void* p) noexcept {
-  std::free(p);
+  release(p);
 }
 void operator delete[](void* p) noexcept {
-  std::free(p);
+  release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
+  release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
+  release(p);
 }
 void* operator new(std::size_t size, std::align_val_t alignment) {
   if (void* p = allocateAligned(size, alignment)) return p;
@@ -244,6 +289,97 @@ TEST_F(AllocationSweepTest, EveryFailedAllocationLeavesTheRequestFileWhole) {
   EXPECT_GT(outOfMemoryWhileWriting, 0)
       << "the new file is begun before the sort, but a failure to begin it is told after";
 }
+
+// More names than the sort copies in one go have their buckets sorted in
+// groups by the helpers too, beside the caller, which places each group's
+// names in order as soon as it is sorted. A helper that runs out of memory
+// as it sorts a group ends the sort once the groups under way are done: the
+// caller gets the exception, no piece is told after it, and nothing the
+// sort took is left.
+struct HelperFaultCase {
+  const char* label;
+  OffThread failing;
+};
+
+void PrintTo(const HelperFaultCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class SortHelperFaultTest : public ::testing::TestWithParam<HelperFaultCase> {
+ protected:
+  // Names that begin with one of 26 letters and a stem of ten bytes of its
+  // own, then digits: too varied for a key to hold them whole, so that the
+  // names of each letter, a group of their own, tie for their first key.
+  // Each group then looks further into its names, so many that it surveys
+  // them for their keys' layout, which takes memory on whichever thread
+  // sorts the group.
+  static void storeNames(NameArena& arena, ChunkedVector<StoredName>& stored) {
+    std::mt19937 random(8);
+    std::string stems[26];
+    for (std::string& stem : stems) {
+      for (int n = 0; n < 10; ++n) stem += static_cast<char>(0x80 + random() % 0x80);
+    }
+    for (int i = 0; i < 300000; ++i) {
+      const int letter = static_cast<int>(random() % 26);
+      std::string name = static_cast<char>('a' + letter) + stems[letter];
+      for (std::size_t n = 4 + random() % 3; n > 0; --n)
+        name += static_cast<char>('0' + random() % 10);
+      stored.push_back(arena.store(name));
+    }
+  }
+};
+
+// Holds the caller in its first piece until a helper's allocation has
+// failed, so that the helpers are left the groups after the first.
+class WaitingPieces final : public SortedPieces {
+ public:
+  void take(const NameRun&) override {
+    if (taken++ > 0) return;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (offThreadFailures.load() == 0 && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  int taken = 0;
+};
+
+TEST_P(SortHelperFaultTest, EndsTheSortAndReachesTheCaller) {
+  if (mostHelpersHere() == 0) GTEST_SKIP() << "no helper sorts beside the caller here";
+  {
+    // First a sort that fails nothing: what is made once for the process,
+    // such as the thread that brings memory in, is then in place.
+    NameArena arena;
+    ChunkedVector<StoredName> stored;
+    storeNames(arena, stored);
+    EXPECT_EQ(sortedNames(stored).size(), 300000u);
+  }
+  const long liveBefore = liveBlocks.load();
+  {
+    NameArena arena;
+    ChunkedVector<StoredName> stored;
+    storeNames(arena, stored);
+    WaitingPieces pieces;
+    armingThread = std::this_thread::get_id();
+    offThreadFailures = 0;
+    offThread.store(GetParam().failing, std::memory_order_release);
+    EXPECT_THROW(sortedNames(stored, &pieces), std::bad_alloc);
+    offThread.store(OffThread::kNone, std::memory_order_release);
+    EXPECT_GT(offThreadFailures.load(), 0) << "a helper's allocation failed";
+    EXPECT_LE(pieces.taken, 1) << "no piece is told once a group has failed";
+  }
+  // A failed check keeps its message allocated: the count tells only where
+  // none has failed.
+  if (!HasFailure()) {
+    EXPECT_EQ(liveBlocks.load(), liveBefore) << "blocks left allocated";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Helpers, SortHelperFaultTest,
+    ::testing::Values(
+        HelperFaultCase{"first_allocation_off_the_callers_thread", OffThread::kFirstFails},
+        HelperFaultCase{"every_allocation_off_the_callers_thread", OffThread::kAllFail}),
+    [](const ::testing::TestParamInfo<HelperFaultCase>& info) { return info.param.label; });
 
 #if !defined(_WIN32) && !defined(SORVADEL_SANITIZED)
 // The built tool, with the C library's malloc, calloc, realloc and aligned
