@@ -114,6 +114,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.label; });
 
 #ifndef _WIN32
+// A Ctrl-Z first ends the request file's input, as the text rules say; names
+// after it are never rewritten away, while a file of the mark and line ends
+// alone is the empty file it reads as.
+TEST_F(EndToEndTest, EndOfFileMarkFirstNeverLosesTheNamesAfterIt) {
+  const std::string marked = "\x1A" + kRequests;
+  folder.write("req.abc", marked);
+  const ToolResult refused = runTool(runOn());
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err, expected::error(expected::textAfterTheEndMark(folder.pathOf("req.abc"))));
+  EXPECT_EQ(folder.read("req.abc"), marked);
+  folder.write("req.abc", "\x1A\r\n\r\n");
+  const ToolResult emptied = runTool(runOn());
+  EXPECT_EQ(emptied.exitStatus, 0) << emptied.err;
+  EXPECT_EQ(folder.read("req.abc"), "");
+}
+
 TEST_F(EndToEndTest, VersionAmongThreeArgumentsIsTheRoomFile) {
   ASSERT_EQ(std::rename(folder.pathOf("room.dat").c_str(), folder.pathOf("--version").c_str()), 0);
   ToolRun run;

@@ -97,8 +97,15 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
     }
   }
   batch.flush();
+  // A DOS program that ends its files with a Ctrl-Z, and then had lines
+  // added, leaves the mark first: the names after it must not be lost.
+  const bool textLeftOut = file.endedBeforeText();
   if (!file.wasReadToEnd()) {
     report.fail(Failure::kCannotRead);
+    return;
+  }
+  if (textLeftOut) {
+    report.fail(Failure::kTextAfterEndMark);
     return;
   }
   looks.isRoomFile = sniffer.isRoomFile(size);

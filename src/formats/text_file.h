@@ -30,6 +30,9 @@ class TextFile {
   // After the last line: whether the end of the file, not a read error,
   // ended the input.
   bool wasReadToEnd() const { return !lines_.failed(); }
+  // After the last line: whether an end-of-file mark at its start left out
+  // text that follows it (TextLineReader::endedBeforeText).
+  bool endedBeforeText() { return lines_.endedBeforeText(); }
   // The file's size when it was opened; the reading stops there.
   std::uint64_t size() const { return state_.size; }
 

@@ -38,6 +38,8 @@ std::string failureText(Failure failure, const std::string& path) {
       return about(" changed during the run; nothing was written.");
     case Failure::kLocked:
       return about(" is locked by another program; nothing was written.");
+    case Failure::kTextAfterEndMark:
+      return about(" holds text after an end-of-file mark; nothing was written.");
     case Failure::kInvalidRoomFile:
       return "room.dat is in an invalid format.";
     case Failure::kNoBuffer:

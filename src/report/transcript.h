@@ -23,6 +23,9 @@ enum class Failure {
   // Another program held the request file's lock for longer than a run
   // waits.
   kLocked,
+  // The request file's reading ended at a Ctrl-Z at its start with names
+  // after it, which a rewrite would lose.
+  kTextAfterEndMark,
   kInvalidRoomFile,
   kNoBuffer,
   // The request file given as another input, by name or by content.

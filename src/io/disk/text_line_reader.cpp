@@ -39,6 +39,17 @@ void TextLineReader::skipLeadingEndMark() {
   }
 }
 
+bool TextLineReader::endedBeforeText() {
+  if (!started_ || !ended_) return false;
+  for (std::string_view rest = input_.peek(); !rest.empty(); rest = input_.peek()) {
+    for (const char byte : rest) {
+      if (byte != '\n' && byte != kCarriageReturn && byte != kEndOfFileMark) return true;
+    }
+    input_.consume(rest.size());
+  }
+  return false;
+}
+
 bool TextLineReader::readLine(std::string_view& line) {
   if (!started_) skipLeadingEndMark();
   if (ended_) return false;

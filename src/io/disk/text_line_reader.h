@@ -55,6 +55,10 @@ class TextLineReader {
 
   // Whether a read error, rather than the end of the file, ended the input.
   bool failed() const { return input_.failed(); }
+  // Once the input has ended: whether a Ctrl-Z at the start of the file
+  // ended it while bytes other than line ends and Ctrl-Z followed, text the
+  // lines left out. Reads the rest of the file to tell.
+  bool endedBeforeText();
 
  private:
   void skipLeadingEndMark();

@@ -83,6 +83,40 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"long_line_read_whole", k5000 + "\r\nNext", {k5000, "Next"}}),
     [](const ::testing::TestParamInfo<LinesCase>& info) { return info.param.label; });
 
+struct LeftOutCase {
+  const char* label;
+  std::string bytes;
+  bool leftOut;
+};
+
+class EndedBeforeTextTest : public ::testing::TestWithParam<LeftOutCase> {};
+
+// What an end-of-file mark at the start leaves out is told apart from line
+// ends alone, however the bytes arrive.
+TEST_P(EndedBeforeTextTest, TellsTextLeftOutByAMarkAtTheStart) {
+  const LeftOutCase& c = GetParam();
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
+    MemoryByteSource source(c.bytes, piece);
+    TextLineReader reader(source);
+    std::string_view line;
+    while (reader.readLine(line)) {
+    }
+    EXPECT_EQ(reader.endedBeforeText(), c.leftOut) << "reading " << piece << " bytes at a time";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, EndedBeforeTextTest,
+    ::testing::Values(LeftOutCase{"names_after_the_mark", "\x1ALobby\r\nGames\r\n", true},
+                      LeftOutCase{"a_name_after_crs_and_the_mark", "\r\x1A\r\nLobby", true},
+                      LeftOutCase{"line_ends_alone", "\x1A\r\n\r\n\n", false},
+                      LeftOutCase{"marks_and_line_ends", "\x1A\x1A\r\n\x1A", false},
+                      LeftOutCase{"the_mark_alone", "\x1A", false},
+                      LeftOutCase{"the_mark_last", "Lobby\r\n\x1A", false},
+                      LeftOutCase{"no_mark", "Lobby\r\nGames", false},
+                      LeftOutCase{"empty_file", "", false}),
+    [](const ::testing::TestParamInfo<LeftOutCase>& info) { return info.param.label; });
+
 TEST(TextLineReaderTest, LineLongerThanABlockIsReadWhole) {
   const std::string longLine(3 << 20, 'z');
   const std::string bytes = longLine + "\r\nshort\n";
