@@ -114,6 +114,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.label; });
 
 #ifndef _WIN32
+// A request file already pruned and in order is left as it is: the same
+// file, its times and its other names kept, and the transcript as for any
+// rewrite.
+TEST_F(EndToEndTest, FileThatNeedsNoChangeIsLeftAsItIs) {
+  folder.write("req.abc", kPruned);
+  ASSERT_EQ(::link(folder.pathOf("req.abc").c_str(), folder.pathOf("other.abc").c_str()), 0);
+  struct stat before;
+  ASSERT_EQ(::stat(folder.pathOf("req.abc").c_str(), &before), 0);
+  const ToolResult result = runTool(runOn());
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_TRUE(
+      result.out.ends_with(expected::writing(folder.pathOf("req.abc")) + "\n" + expected::kDone))
+      << result.out;
+  struct stat after;
+  ASSERT_EQ(::stat(folder.pathOf("req.abc").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u) << "the hard link still shares the file";
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+  EXPECT_EQ(folder.read("req.abc"), kPruned);
+  EXPECT_EQ(folder.entries(),
+            (std::vector<std::string>{"netid.cit", "other.abc", "req.abc", "room.dat"}));
+}
+
 // A Ctrl-Z first ends the request file's input, as the text rules say; names
 // after it are never rewritten away, while a file of the mark and line ends
 // alone is the empty file it reads as.

@@ -157,7 +157,9 @@ void RoomreqRewrite::finish() {
     case FileRewrite::Start::kStarted:
       break;
   }
-  // What the console was told shows before the file changes under its name.
+  // The new bytes are where they go, and what the console was told shows,
+  // before the file changes under its name.
+  rewrite_.flush();
   env_.console.flush();
   switch (rewrite_.commit()) {
     case FileRewrite::Commit::kCannotWrite:

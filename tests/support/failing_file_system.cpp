@@ -111,6 +111,11 @@ ssize_t FailingFileSystem::read(int fd, void* buffer, std::size_t size) {
   return succeeded(Call::kRead, count, count >= 0);
 }
 
+ssize_t FailingFileSystem::readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+  if (!proceed(Call::kReadAt)) return -1;
+  return disk_.readAt(fd, buffer, std::min(size, readLimit_), offset);
+}
+
 ssize_t FailingFileSystem::write(int fd, const void* bytes, std::size_t size) {
   return proceed(Call::kWrite) ? disk_.write(fd, bytes, std::min(size, writeLimit_)) : -1;
 }

@@ -31,6 +31,7 @@ class FailingFileSystem final : public FileSystem {
     kRename,
     kRemove,
     kRead,
+    kReadAt,
     kWrite,
     kSyncToDisk,
     kClose,
@@ -83,6 +84,7 @@ class FailingFileSystem final : public FileSystem {
   // there, as another program would meanwhile.
   void afterFirst(Call call, std::function<void()> act) { after_[call] = std::move(act); }
   ssize_t read(int fd, void* buffer, std::size_t size) override;
+  ssize_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) override;
   ssize_t write(int fd, const void* bytes, std::size_t size) override;
   bool syncToDisk(int fd) override;
   bool close(int fd) override;

@@ -178,6 +178,19 @@ ssize_t MemoryFileSystem::read(int fd, void* buffer, std::size_t size) {
   return static_cast<ssize_t>(count);
 }
 
+ssize_t MemoryFileSystem::readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+  if (!isOpenFile(fd)) {
+    errno = EBADF;
+    return -1;
+  }
+  const std::string& content = files.at(open_.at(fd).path);
+  const std::size_t from =
+      static_cast<std::size_t>(std::min<std::uint64_t>(offset, content.size()));
+  const std::size_t count = std::min(size, content.size() - from);
+  std::memcpy(buffer, content.data() + from, count);
+  return static_cast<ssize_t>(count);
+}
+
 ssize_t MemoryFileSystem::write(int fd, const void* bytes, std::size_t size) {
   if (!isOpenFile(fd)) {
     errno = EBADF;

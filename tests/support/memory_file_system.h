@@ -47,6 +47,7 @@ class MemoryFileSystem final : public FileSystem {
   bool renameAt(int folder, const std::string& from, const std::string& to) override;
   bool removeAt(int folder, const std::string& name) override;
   ssize_t read(int fd, void* buffer, std::size_t size) override;
+  ssize_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) override;
   ssize_t write(int fd, const void* bytes, std::size_t size) override;
   bool syncToDisk(int fd) override;
   bool close(int fd) override;

@@ -94,6 +94,8 @@ class FileSystem {
   virtual bool removeAt(int folder, const std::string& name) = 0;
 
   virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
+  // Reads from `offset` on, leaving the file's position where it was.
+  virtual ssize_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) = 0;
   virtual ssize_t write(int fd, const void* bytes, std::size_t size) = 0;
   // Flushes a file, or a folder's entries, to the disk.
   virtual bool syncToDisk(int fd) = 0;

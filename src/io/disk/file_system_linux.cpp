@@ -205,6 +205,10 @@ class SystemFileSystem final : public FileSystem {
     return retryOnInterrupt([&] { return ::read(fd, buffer, size); });
   }
 
+  ssize_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) override {
+    return retryOnInterrupt([&] { return ::pread(fd, buffer, size, static_cast<off_t>(offset)); });
+  }
+
   ssize_t write(int fd, const void* bytes, std::size_t size) override {
     return retryOnInterrupt([&] { return ::write(fd, bytes, size); });
   }

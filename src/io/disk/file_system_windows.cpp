@@ -221,6 +221,20 @@ class WindowsFileSystem final : public FileSystem {
     return ::_read(fd, buffer, static_cast<unsigned>(std::min(size, kLargestTransfer)));
   }
 
+  ssize_t readAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) override {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(handleOf(fd), buffer, static_cast<DWORD>(std::min(size, kLargestTransfer)),
+                    &got, &at)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+      errno = EIO;
+      return -1;
+    }
+    return static_cast<ssize_t>(got);
+  }
+
   ssize_t write(int fd, const void* bytes, std::size_t size) override {
     return ::_write(fd, bytes, static_cast<unsigned>(std::min(size, kLargestTransfer)));
   }

@@ -1,8 +1,10 @@
 #include "io/rewrite/file_rewrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "io/disk/open_file.h"
@@ -14,6 +16,9 @@ namespace sorvadel {
 namespace {
 
 constexpr int kNameAttempts = 100;
+// The file's bytes are read this much at a time to be compared, so that a
+// difference in the first few costs little.
+constexpr std::size_t kComparedPiece = std::size_t{1} << 16;
 
 // Six letters that no other rewrite is likely to pick. Whether the name is
 // free is for the exclusive creation to say, so they need not be secret.
@@ -47,6 +52,7 @@ FileRewrite::~FileRewrite() {
 
 FileRewrite::Start FileRewrite::start() {
   buffer_.reset(new char[kBufferSize]);
+  piece_.reset(new char[kComparedPiece]);
   out_.emplace(std::span(buffer_.get(), kBufferSize), TemporarySink{this});
   const Start start = prepare();
   if (start != Start::kStarted) abandon();
@@ -67,12 +73,47 @@ FileRewrite::Start FileRewrite::prepare() {
     if (!fileSystem_.fileState(original.fd(), opened)) return Start::kCannotWrite;
     if (opened.identity != target_.state().identity) return Start::kChanged;
   }
-  if (!createTemporary()) return Start::kCannotWrite;
+  return Start::kStarted;
+}
+
+bool FileRewrite::beginTemporary() {
+  diverged_ = true;
+  if (!createTemporary()) return false;
   // Its owner, access list and mode wait for its content (commit): until
   // then it is the creator's alone.
-  const bool ready = fileSystem_.removeAccessList(temporaryFd_) &&
-                     fileSystem_.copyUserAttributes(target_.fd(), temporaryFd_);
-  return ready ? Start::kStarted : Start::kCannotWrite;
+  if (!fileSystem_.removeAccessList(temporaryFd_) ||
+      !fileSystem_.copyUserAttributes(target_.fd(), temporaryFd_)) {
+    return false;
+  }
+  for (std::uint64_t at = 0; at < matched_;) {
+    const auto size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kComparedPiece, matched_ - at));
+    const ssize_t got = fileSystem_.readAt(target_.fd(), piece_.get(), size, at);
+    if (got <= 0) return false;
+    const auto count = static_cast<std::size_t>(got);
+    if (!writeAll(piece_.get(), count, [this](const char* bytes, std::size_t n) {
+          return fileSystem_.write(temporaryFd_, bytes, n);
+        })) {
+      return false;
+    }
+    flushAhead_->wrote(count);
+    at += count;
+  }
+  return true;
+}
+
+bool FileRewrite::fileHoldsAlready(std::string_view bytes) {
+  if (target_.state().size - matched_ < bytes.size()) return false;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t size = std::min(kComparedPiece, bytes.size() - at);
+    const ssize_t got = fileSystem_.readAt(target_.fd(), piece_.get(), size, matched_ + at);
+    // What cannot be read back is taken as differing: the file is rewritten.
+    if (got <= 0) return false;
+    const auto count = static_cast<std::size_t>(got);
+    if (std::memcmp(piece_.get(), bytes.data() + at, count) != 0) return false;
+    at += count;
+  }
+  return true;
 }
 
 bool FileRewrite::createTemporary() {
@@ -102,6 +143,16 @@ bool FileRewrite::holdTemporary() {
 
 void FileRewrite::writeOut(std::string_view bytes) {
   if (failed_) return;
+  if (!diverged_) {
+    if (fileHoldsAlready(bytes)) {
+      matched_ += bytes.size();
+      return;
+    }
+    if (!beginTemporary()) {
+      failed_ = true;
+      return;
+    }
+  }
   failed_ = !writeAll(bytes.data(), bytes.size(), [this](const char* piece, std::size_t size) {
     return fileSystem_.write(temporaryFd_, piece, size);
   });
@@ -110,10 +161,24 @@ void FileRewrite::writeOut(std::string_view bytes) {
 
 FileRewrite::Commit FileRewrite::commit() {
   out_->flush();
+  if (!failed_ && !diverged_) {
+    if (matched_ == target_.state().size) {
+      // The new content is the file's own: it stays as it is, unless
+      // another program changed it meanwhile.
+      InterruptsHeld held;
+      if (!target_.isUnchanged()) return Commit::kChanged;
+      committed_ = true;
+      markFileReplaced();
+      return Commit::kCommitted;
+    }
+    // Shorter than the file: all of it is the file's beginning.
+    failed_ = !beginTemporary();
+  }
   const bool written = !failed_ && fileSystem_.copyPermissions(target_.fd(), temporaryFd_);
   // The last flush may overlap the one under way ahead of it.
   const bool synced = written && fileSystem_.syncToDisk(temporaryFd_);
-  if (!flushAhead_->stop() || !synced) {
+  const bool flushedAhead = !flushAhead_ || flushAhead_->stop();
+  if (!flushedAhead || !synced) {
     abandon();
     return Commit::kCannotWrite;
   }

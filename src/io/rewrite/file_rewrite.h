@@ -24,6 +24,12 @@ namespace sorvadel {
 // `commit` succeeds the file stays byte for byte as it was; a rewrite that
 // ends any other way removes its temporary file, or names it in
 // `leftBehind`.
+//
+// The temporary file is made only once the new bytes part from the file's
+// own: as they leave the buffer, they are compared with the file's bytes at
+// the same place, a piece at a time and only as far as they agree. New
+// content that is the file's own leaves it as it is: no temporary file, no
+// rename, no flush.
 class FileRewrite {
  public:
   enum class Start { kStarted, kCannotOpen, kCannotWrite, kChanged };
@@ -48,6 +54,9 @@ class FileRewrite {
   // Called for every line of a file of millions: kept where the compiler
   // can see the size of what it copies.
   void append(std::string_view bytes) { out_->append(bytes); }
+  // Sends the bytes appended so far out of the buffer, so that the
+  // temporary file exists now if they differ from the file's.
+  void flush() { out_->flush(); }
   // kCommitted when the file now holds exactly the appended bytes.
   Commit commit();
   // The temporary file's name when the rewrite failed and it could not be
@@ -56,7 +65,12 @@ class FileRewrite {
 
  private:
   Start prepare();
+  // The temporary file, made and ready for the new bytes, with the file's
+  // first matched_ bytes, which the new content shares, in it.
+  bool beginTemporary();
   bool createTemporary();
+  // Whether `bytes`, the next of the new content, are the file's own there.
+  bool fileHoldsAlready(std::string_view bytes);
   // Opens the temporary file a second time, to hold, and checks that it
   // is the one created.
   bool holdTemporary();
@@ -84,6 +98,11 @@ class FileRewrite {
   };
   std::unique_ptr<char[]> buffer_;
   std::optional<BufferedWriter<TemporarySink>> out_;
+  // How many of the new bytes so far are the file's own, while none has
+  // differed.
+  std::uint64_t matched_ = 0;
+  bool diverged_ = false;
+  std::unique_ptr<char[]> piece_;
   bool failed_ = false;
   bool committed_ = false;
 };

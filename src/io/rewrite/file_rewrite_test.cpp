@@ -114,6 +114,67 @@ TEST(FileRewriteTest, TakenTemporaryNamesArePassedOver) {
   EXPECT_EQ(disk.files, (Files{{"req.abc", "new"}}));
 }
 
+// New content that is the file's own leaves the file as it is: no
+// temporary file, no rename, no flush. Any other is the new content whole,
+// however far it agrees with the file's first.
+struct SameOrNotCase {
+  const char* label;
+  std::string content;  // the file holds kLong
+  bool same;
+};
+
+void PrintTo(const SameOrNotCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+// More than two buffers' worth, so that the new bytes leave the buffer and
+// are compared more than once.
+const std::string kLong = [] {
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < 2 * FileRewrite::kBufferSize + 1000; ++i)
+    bytes += "\r\nRoom " + std::to_string(i);
+  return bytes;
+}();
+
+// kLong with its byte at `at` changed.
+std::string withByte(std::size_t at) {
+  std::string bytes = kLong;
+  bytes[at] = 'x';
+  return bytes;
+}
+
+class FileRewriteSameContentTest : public ::testing::TestWithParam<SameOrNotCase> {};
+
+TEST_P(FileRewriteSameContentTest, ReplacesOnlyWhatDiffers) {
+  const SameOrNotCase& c = GetParam();
+  MemoryFileSystem disk;
+  disk.files["req.abc"] = kLong;
+  FailingFileSystem fs(disk);
+  FileState before;
+  ASSERT_TRUE(disk.entryState(FileSystem::kWorkingFolder, "req.abc", before));
+  ASSERT_TRUE(rewrite(fs, "req.abc", c.content));
+  EXPECT_EQ(disk.files, (Files{{"req.abc", c.content}}));
+  EXPECT_EQ(disk.openCount(), 0);
+  FileState after;
+  ASSERT_TRUE(disk.entryState(FileSystem::kWorkingFolder, "req.abc", after));
+  const int made = fs.callCount(Call::kCreateExclusive);
+  EXPECT_EQ(made == 0, c.same) << "a temporary file only for new content";
+  EXPECT_EQ(fs.callCount(Call::kRename) == 0, c.same);
+  EXPECT_EQ(fs.callCount(Call::kSyncToDisk) == 0, c.same);
+  EXPECT_EQ(after == before, c.same) << "the file itself, untouched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, FileRewriteSameContentTest,
+    ::testing::Values(SameOrNotCase{"the_files_own", kLong, true},
+                      SameOrNotCase{"differs_in_the_first_byte", withByte(0), false},
+                      SameOrNotCase{"differs_in_the_last_byte", withByte(kLong.size() - 1), false},
+                      SameOrNotCase{"the_files_beginning", kLong.substr(0, kLong.size() - 7),
+                                    false},
+                      SameOrNotCase{"longer", kLong + "\r\nMore", false},
+                      SameOrNotCase{"empty", "", false}),
+    [](const ::testing::TestParamInfo<SameOrNotCase>& info) { return info.param.label; });
+
 TEST(FileRewriteTest, AbandonedRewriteRemovesItsTemporaryFile) {
   MemoryFileSystem fs;
   fs.files["req.abc"] = kOld;
@@ -123,6 +184,7 @@ TEST(FileRewriteTest, AbandonedRewriteRemovesItsTemporaryFile) {
     FileRewrite rewrite(target);
     ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
     rewrite.append("partial");
+    rewrite.flush();
     EXPECT_EQ(fs.files.size(), 2u);
   }
   EXPECT_EQ(fs.files, (Files{{"req.abc", kOld}}));
@@ -151,10 +213,11 @@ TEST_P(FileRewriteTemporaryNameTest, NamesTheTemporaryFileAfterTheFile) {
   ASSERT_EQ(target.open(), RequestFileHandle::Open::kOpened);
   FileRewrite rewrite(target);
   ASSERT_EQ(rewrite.start(), FileRewrite::Start::kStarted);
+  rewrite.append("new");
+  rewrite.flush();
   const auto entries = folder.entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].rfind(c.temporaryPrefix, 0), 0u) << entries[0];
-  rewrite.append("new");
   ASSERT_EQ(rewrite.commit(), FileRewrite::Commit::kCommitted);
   EXPECT_EQ(folder.entries(), std::vector<std::string>{c.name});
   EXPECT_EQ(folder.read(c.name), "new");
