@@ -1,6 +1,9 @@
 #include "formats/netid_cit_reader.h"
 
+#include <optional>
+
 #include "formats/name_batch.h"
+#include "formats/read_again.h"
 #include "formats/text_file.h"
 
 namespace sorvadel {
@@ -49,14 +52,14 @@ class NetworkIdOfLine final : public LineNeed {
 
 }  // namespace
 
-void readNetidCit(const std::string& path, NameSet& vNetidCit, FileSystem& fileSystem,
-                  Reporter& report) {
-  report.start(transcript::Reading::kNetworkIdFile, path);
+namespace {
+
+// One reading of the file from its start into the empty `vNetidCit`: no
+// failure, the one to report, or kChangedWhileRead.
+std::optional<transcript::Failure> readNetidCitOnce(const std::string& path, NameSet& vNetidCit,
+                                                    FileSystem& fileSystem, Reporter& report) {
   TextFile file(path, fileSystem);
-  if (!file.isOpen()) {
-    report.fail(transcript::Failure::kCannotOpen);
-    return;
-  }
+  if (!file.isOpen()) return transcript::Failure::kCannotOpen;
   NameBatch batch(vNetidCit, report);
   LineForecast forecast(true, file.size());
   NetworkIdOfLine need(batch);
@@ -66,8 +69,22 @@ void readNetidCit(const std::string& path, NameSet& vNetidCit, FileSystem& fileS
     if (const auto name = listedNetworkId(line)) batch.addLasting(*name);
   }
   batch.flush();
-  if (!file.wasReadToEnd()) {
-    report.fail(transcript::Failure::kCannotRead);
+  if (!file.wasReadToEnd()) return transcript::Failure::kCannotRead;
+  // Written while it was read, it may have listed what it never held at once.
+  if (!file.unchangedSinceOpened()) return transcript::Failure::kChangedWhileRead;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void readNetidCit(const std::string& path, NameSet& vNetidCit, FileSystem& fileSystem,
+                  Reporter& report) {
+  report.start(transcript::Reading::kNetworkIdFile, path);
+  const auto read = [&] { return readNetidCitOnce(path, vNetidCit, fileSystem, report); };
+  const std::optional<transcript::Failure> failure =
+      readAgainWhileChanged(read, [&] { vNetidCit = NameSet(); });
+  if (failure) {
+    report.fail(*failure);
     return;
   }
   report.finish(vNetidCit.size());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,6 +124,30 @@ TEST(NetidCitReaderTest, ReportsFailures) {
     const Outcome outcome = read("#\"Lobby\"\r\n", disk);
     EXPECT_EQ(outcome.error, expected::cannotBeRead("netid.cit"));
     EXPECT_EQ(outcome.out, kStart);
+  }
+}
+
+// A network ID file written while it is read is read again from its start,
+// and what it holds then is what counts; one that keeps changing is refused.
+TEST(NetidCitReaderTest, FileChangedWhileReadIsReadAgain) {
+  for (const bool always : {false, true}) {
+    TestDisk disk;
+    disk.memory.files["netid.cit"] = "#\"Lobby\"\r\n";
+    int changes = 0;
+    std::function<void()> change = [&] {
+      disk.memory.files["netid.cit"] = "#\"Chat\"\r\n#\"Games\"" + std::string(changes, ' ');
+      ++changes;
+      if (always) disk.fs.afterFirst(FailingFileSystem::Call::kRead, change);
+    };
+    disk.fs.afterFirst(FailingFileSystem::Call::kRead, change);
+    const Outcome outcome = testing::runReader(readNetidCit, "netid.cit", disk);
+    if (always) {
+      EXPECT_EQ(outcome.error, expected::changedWhileRead("netid.cit"));
+    } else {
+      EXPECT_EQ(outcome.error, "");
+      EXPECT_EQ(outcome.names, (std::vector<std::string>{"Chat", "Games"}));
+      EXPECT_EQ(changes, 1);
+    }
   }
 }
 

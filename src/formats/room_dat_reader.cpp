@@ -6,8 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "formats/name_batch.h"
+#include "formats/read_again.h"
 #include "formats/room_record.h"
 #include "io/disk/byte_source.h"
 #include "io/disk/input_file.h"
@@ -58,31 +60,20 @@ bool holdsNoRecordItPromises(std::uint64_t size, std::uint32_t recordLength) {
   return size > kLengthFieldSize && size - kLengthFieldSize < recordLength;
 }
 
-// Whether the open file is still as `before` found it: a room file cut short
-// or written while it was read may have shown records that were never
-// there together, and rooms missing from it would look deleted.
-bool unchangedSince(const FileState& before, int fd, FileSystem& fileSystem) {
-  FileState now;
-  return fileSystem.fileState(fd, now) && now == before;
-}
-
-// The record length, or 0 once a failure is reported. The size tells before
-// any memory is taken, so that a file which is no room file at all is
-// refused the same way on every machine.
-std::uint32_t readRecordLength(BufferedInput& input, const FileState& before, int fd,
-                               FileSystem& fileSystem, Reporter& report) {
+// The record length, or 0 with `failure` set. The size tells before any
+// memory is taken, so that a file which is no room file at all is refused
+// the same way on every machine.
+std::uint32_t readRecordLength(BufferedInput& input, std::uint64_t size, Failure& failure) {
   unsigned char header[kLengthFieldSize];
   const bool headerRead =
       input.read(reinterpret_cast<char*>(header), sizeof header) == sizeof header;
   if (input.failed()) {
-    report.fail(Failure::kCannotRead);
+    failure = Failure::kCannotRead;
     return 0;
   }
   const std::uint32_t recordLength = headerRead ? decodeLength(header) : 0;
-  if (recordLength < kFixedPartSize || holdsNoRecordItPromises(before.size, recordLength)) {
-    // What was read may be only what a file being written held so far.
-    report.fail(unchangedSince(before, fd, fileSystem) ? Failure::kInvalidRoomFile
-                                                       : Failure::kCannotRead);
+  if (recordLength < kFixedPartSize || holdsNoRecordItPromises(size, recordLength)) {
+    failure = Failure::kInvalidRoomFile;
     return 0;
   }
   return recordLength;
@@ -127,46 +118,52 @@ bool readNetRooms(BufferedInput& input, std::size_t skippedSize, char* scratch, 
   return anyRecord || outcome == RecordRead::kEnded;
 }
 
-}  // namespace
-
-void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSystem,
-                 Reporter& report) {
-  report.start(transcript::Reading::kRoomFile, path);
+// One reading of the file from its start into the empty `vRoomDat`: no
+// failure, the one to report, or kChangedWhileRead when the file changed
+// while it was read (its size, its times, which file it is): rooms missing
+// from what was read would look deleted, so it is read again.
+std::optional<Failure> readRoomDatOnce(const std::string& path, NameSet& vRoomDat,
+                                       FileSystem& fileSystem, Reporter& report) {
   // One look at the file before its records: the records are read by the
   // size it tells, and a change from here on shows once they are read.
   FileState before;
   const int fd = openInputFile(fileSystem, path, before);
-  if (fd < 0) {
-    report.fail(Failure::kCannotOpen);
-    return;
-  }
+  if (fd < 0) return Failure::kCannotOpen;
   OpenFile file(fileSystem, fd);
   const std::uint64_t size = before.size;
   FileByteSource source(fileSystem, file.fd(), size);
   BufferedInput input(source);
-  const std::uint32_t recordLength = readRecordLength(input, before, file.fd(), fileSystem, report);
-  if (recordLength == 0) return;
+  Failure failure = Failure::kCannotRead;
+  const std::uint32_t recordLength = readRecordLength(input, size, failure);
+  // What was read may be only what a file being written held so far.
+  if (recordLength == 0 && failure == Failure::kInvalidRoomFile &&
+      !unchangedSince(fileSystem, file.fd(), before)) {
+    return Failure::kChangedWhileRead;
+  }
+  if (recordLength == 0) return failure;
   const std::size_t skippedSize = recordLength - kFixedPartSize;
   const std::unique_ptr<char[]> scratch = takeScratchArea(skippedSize);
-  if (!scratch) {
-    report.fail(Failure::kNoBuffer);
-    return;
-  }
+  if (!scratch) return Failure::kNoBuffer;
   // No more net rooms than records: room for them all from the start.
   vRoomDat.reserve(
       static_cast<std::size_t>(std::min<std::uint64_t>(size / recordLength, SIZE_MAX)));
   NameBatch batch(vRoomDat, report);
   const bool heldRecords = readNetRooms(input, skippedSize, scratch.get(), batch);
-  if (input.failed()) {
-    report.fail(Failure::kCannotRead);
-    return;
-  }
-  if (!unchangedSince(before, file.fd(), fileSystem)) {
-    report.fail(Failure::kCannotRead);
-    return;
-  }
-  if (!heldRecords) {
-    report.fail(Failure::kInvalidRoomFile);
+  if (input.failed()) return Failure::kCannotRead;
+  if (!unchangedSince(fileSystem, file.fd(), before)) return Failure::kChangedWhileRead;
+  if (!heldRecords) return Failure::kInvalidRoomFile;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void readRoomDat(const std::string& path, NameSet& vRoomDat, FileSystem& fileSystem,
+                 Reporter& report) {
+  report.start(transcript::Reading::kRoomFile, path);
+  const auto read = [&] { return readRoomDatOnce(path, vRoomDat, fileSystem, report); };
+  const std::optional<Failure> failure = readAgainWhileChanged(read, [&] { vRoomDat = NameSet(); });
+  if (failure) {
+    report.fail(*failure);
     return;
   }
   report.finish(vRoomDat.size());

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "io/signals/interrupt_cleanup.h"
 #include "support/expected_texts.h"
 #include "support/failing_file_system.h"
 #include "support/reader_run.h"
@@ -16,6 +16,8 @@
 #include "support/temporary_folder.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -241,22 +243,26 @@ TEST(RoomDatReaderTest, ReadErrorIsNotTheEndOfTheFile) {
 
 #ifndef _WIN32
 // Reads the room file on the system's own disk, changed by "another
-// program" just after the reader's first call of kind `when`: the read must
-// fail.
-void readChangedRoomFile(const std::string& bytes, FailingFileSystem::Call when,
-                         void (*change)(const std::string& path)) {
+// program" just after the reader's first call of kind `when`, and, where
+// `again`, after each reading's first such call: once, it is read again;
+// for ever, it is refused.
+testing::ReaderOutcome readChangedRoomFile(const std::string& bytes, FailingFileSystem::Call when,
+                                           void (*change)(const std::string& path), bool again,
+                                           std::string& path) {
   testing::TemporaryFolder folder;
-  const std::string path = folder.pathOf("room.dat");
+  path = folder.pathOf("room.dat");
   folder.write("room.dat", bytes);
   FailingFileSystem disk(systemFileSystem());
-  bool changed = false;
-  disk.afterFirst(when, [&] {
+  int changes = 0;
+  std::function<void()> act = [&] {
     change(path);
-    changed = true;
-  });
-  const Outcome outcome = testing::runReader(readRoomDat, path, disk);
-  EXPECT_TRUE(changed);
-  EXPECT_EQ(outcome.error, expected::cannotBeRead(path));
+    ++changes;
+    if (again) disk.afterFirst(when, act);
+  };
+  disk.afterFirst(when, act);
+  const testing::ReaderOutcome outcome = testing::runReader(readRoomDat, path, disk);
+  EXPECT_GE(changes, 1);
+  return outcome;
 }
 
 std::string manyRooms(std::size_t count) {
@@ -274,30 +280,44 @@ void appendRoom(const std::string& path) {
 void rewriteWhole(const std::string& path) {
   testing::writeFile(path, manyRooms(3));
 }
+void touch(const std::string& path) {
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0);
+}
 
 // Another program changes the room file while it is read: rooms missing
-// from what was read would look deleted, so the read fails instead.
-TEST(RoomDatReaderTest, FileChangedWhileReadCannotBeRead) {
+// from what was read would look deleted, so it is read again from its
+// start, and what it holds then is what counts; one that keeps changing is
+// refused.
+TEST(RoomDatReaderTest, FileChangedWhileReadIsReadAgain) {
   using Call = FailingFileSystem::Call;
   struct Case {
     const char* label;
     std::string bytes;
     Call when;
     void (*change)(const std::string&);
+    std::size_t rooms;  // what the file holds once changed
   };
   const std::string large = manyRooms(30000);
   const Case cases[] = {
-      {"cut_short_while_read", large, Call::kRead, cutShort},
-      {"grown_while_read", large, Call::kRead, appendRoom},
+      {"cut_short_while_read", large, Call::kRead, cutShort, 100},
+      {"grown_while_read", large, Call::kRead, appendRoom, 30001},
+      {"touched_while_read", large, Call::kRead, touch, 30000},
       // Two bytes when its size is taken, a whole room file when it is read.
-      {"grown_from_two_bytes", "\x2C\x01", Call::kFileState, rewriteWhole},
+      {"grown_from_two_bytes", "\x2C\x01", Call::kFileState, rewriteWhole, 3},
       // Cut short once its size is taken, before its length is read.
-      {"cut_short_once_its_size_is_taken", large, Call::kFileState, cutShort},
+      {"cut_short_once_its_size_is_taken", large, Call::kFileState, cutShort, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    readChangedRoomFile(c.bytes, c.when, c.change);
+    std::string path;
+    const testing::ReaderOutcome once = readChangedRoomFile(c.bytes, c.when, c.change, false, path);
+    EXPECT_EQ(once.error, "");
+    EXPECT_EQ(once.names.size(), c.rooms);
+    EXPECT_TRUE(once.out.ends_with(summary(c.rooms))) << "the count of what it holds then";
   }
+  std::string path;
+  const testing::ReaderOutcome always = readChangedRoomFile(large, Call::kRead, touch, true, path);
+  EXPECT_EQ(always.error, expected::changedWhileRead(path));
 }
 #endif
 

@@ -3,18 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "io/disk/input_file.h"
-
 namespace sorvadel {
 
 TextFile::TextFile(const std::string& path, FileSystem& fileSystem, ByteWatcher* watcher)
-    : file_(fileSystem, openInputFile(fileSystem, path, state_)),
+    : fileSystem_(fileSystem),
+      file_(fileSystem, openInputFile(fileSystem, path, state_)),
       fd_(file_.fd()),
       source_(fileSystem, fd_, fd_ >= 0 ? state_.size : 0, watcher),
       lines_(source_) {}
 
 TextFile::TextFile(int fd, std::uint64_t size, FileSystem& fileSystem, ByteWatcher* watcher)
-    : file_(fileSystem, -1), fd_(fd), source_(fileSystem, fd_, size, watcher), lines_(source_) {
+    : fileSystem_(fileSystem),
+      file_(fileSystem, -1),
+      fd_(fd),
+      source_(fileSystem, fd_, size, watcher),
+      lines_(source_) {
   state_.size = size;
 }
 

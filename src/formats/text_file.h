@@ -7,6 +7,7 @@
 
 #include "io/disk/byte_source.h"
 #include "io/disk/file_system.h"
+#include "io/disk/input_file.h"
 #include "io/disk/open_file.h"
 #include "io/disk/text_line_reader.h"
 #include "names/name_set.h"
@@ -35,8 +36,11 @@ class TextFile {
   bool endedBeforeText() { return lines_.endedBeforeText(); }
   // The file's size when it was opened; the reading stops there.
   std::uint64_t size() const { return state_.size; }
+  // Whether the file is as it was when it was opened (unchangedSince).
+  bool unchangedSinceOpened() { return unchangedSince(fileSystem_, fd_, state_); }
 
  private:
+  FileSystem& fileSystem_;
   // Ahead of the reader, so that it is closed if the reader cannot be set up.
   FileState state_;
   OpenFile file_;

@@ -36,6 +36,8 @@ std::string failureText(Failure failure, const std::string& path) {
       return about(" cannot be written.");
     case Failure::kChanged:
       return about(" changed during the run; nothing was written.");
+    case Failure::kChangedWhileRead:
+      return about(" changed while it was read.");
     case Failure::kLocked:
       return about(" is locked by another program; nothing was written.");
     case Failure::kTextAfterEndMark:

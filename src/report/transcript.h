@@ -20,6 +20,8 @@ enum class Failure {
   kCannotRead,
   kCannotWrite,
   kChanged,
+  // An input that kept changing while it was read, read again each time.
+  kChangedWhileRead,
   // Another program held the request file's lock for longer than a run
   // waits.
   kLocked,

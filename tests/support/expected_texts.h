@@ -59,6 +59,9 @@ inline std::string aRoomFile(const std::string& path) {
 inline std::string aNetworkIdFile(const std::string& path) {
   return path + " is a network ID file, not a room request file.";
 }
+inline std::string changedWhileRead(const std::string& path) {
+  return path + " changed while it was read.";
+}
 inline std::string textAfterTheEndMark(const std::string& path) {
   return path + " holds text after an end-of-file mark; nothing was written.";
 }

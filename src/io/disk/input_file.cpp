@@ -33,6 +33,11 @@ int openInputAt(FileSystem& fileSystem, int folder, const std::string& name,
   return file.release();
 }
 
+bool unchangedSince(FileSystem& fileSystem, int fd, const FileState& before) {
+  FileState now;
+  return fileSystem.fileState(fd, now) && now == before;
+}
+
 int openInputFile(FileSystem& fileSystem, const std::string& path, FileState& state) {
   std::string name;
   std::optional<std::uint32_t> owner;

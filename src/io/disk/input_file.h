@@ -21,4 +21,9 @@ int openInputAt(FileSystem& fileSystem, int folder, const std::string& name,
 // The same by a path, its links followed as openTargetFolder follows them.
 int openInputFile(FileSystem& fileSystem, const std::string& path, FileState& state);
 
+// Whether the open file is still as `before` found it: its size, times and
+// identity. A file written while it was read may have shown what it never
+// held at once.
+bool unchangedSince(FileSystem& fileSystem, int fd, const FileState& before);
+
 }  // namespace sorvadel
