@@ -18,8 +18,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -54,29 +56,14 @@ Files startingFiles() {
           {"req.abc", kRequests}};
 }
 
-// The tool, started with its standard output a pipe that is already full
-// when `held`, so that the run stops at its first write to the console
-// until `finish` reads the pipe. Writing to a pipe, the tool keeps its
-// transcript until it flushes it, just before the rename: it is then
-// stopped with the request file read and the new content in its temporary
-// file.
+// The tool, stopped when `held` (SIGSTOP, raised by the fault shim) at its
+// first flush of the temporary file: the request file read and locked, the
+// new content in the temporary file, until `finish` lets it go on.
 class HeldRun {
  public:
-  static constexpr int kCapacity = 4096;
-
   HeldRun(const std::vector<std::string>& arguments, bool held, int input = -1) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
-    if (held) {
-      if (::fcntl(out[1], F_SETPIPE_SZ, kCapacity) != kCapacity) {
-        throw std::runtime_error("cannot size the pipe");
-      }
-      const std::string filler(kCapacity, '.');
-      if (::write(out[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
-        throw std::runtime_error("cannot fill the pipe");
-      }
-      filler_ = filler.size();
-    }
     int err[2];
     if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
     std::vector<std::string> words{"sorvadel"};
@@ -84,13 +71,29 @@ class HeldRun {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+      if (!std::string_view(*entry).starts_with("ASAN_OPTIONS=")) environment.emplace_back(*entry);
+    }
+    if (held) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      environment.insert(
+          environment.end(),
+          {"LD_PRELOAD=" SORVADEL_FAULT_SHIM, "SORVADEL_FAULT_CALL=fsync",
+           "SORVADEL_FAULT_PATH=.sorvadel-", "SORVADEL_FAULT_SIGNAL=" + std::to_string(SIGSTOP),
+           // A sanitized tool must let the shim come first.
+           std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("cannot start the tool");
     if (pid_ == 0) {
       const int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
       if (::dup2(in, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0)
         ::_exit(kChildNotReady);
-      ::execv(SORVADEL_TOOL, argv.data());
+      ::execve(SORVADEL_TOOL, argv.data(), envp.data());
       ::_exit(kToolNotStarted);
     }
     ::close(out[1]);
@@ -108,25 +111,31 @@ class HeldRun {
 
   pid_t pid() const { return pid_; }
 
-  // Waits until the tool is stopped in its write to the full pipe.
-  bool waitUntilHeld() const { return waitsIn(pid_, "pipe_write"); }
+  // Waits until the tool is stopped where it is held.
+  bool waitUntilHeld() {
+    int status = 0;
+    if (::waitpid(pid_, &status, WUNTRACED) != pid_ || !WIFSTOPPED(status)) {
+      ended_ = status;
+      return false;
+    }
+    return true;
+  }
 
   // Lets the tool go on and waits for its end.
   ToolResult finish() {
+    if (!ended_) ::kill(pid_, SIGCONT);
     ToolResult result;
-    std::string out;
     for (int* fd : {&out_, &err_}) {
       char block[4096];
       for (ssize_t got; (got = ::read(*fd, block, sizeof block)) != 0;) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) break;
-        (fd == &out_ ? out : result.err).append(block, static_cast<std::size_t>(got));
+        (fd == &out_ ? result.out : result.err).append(block, static_cast<std::size_t>(got));
       }
       ::close(*fd);
     }
-    result.out = out.substr(filler_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    int status = ended_.value_or(0);
+    if (!ended_) ::waitpid(pid_, &status, 0);
     pid_ = -1;
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
@@ -137,7 +146,7 @@ class HeldRun {
   pid_t pid_ = -1;
   int out_ = -1;
   int err_ = -1;
-  std::size_t filler_ = 0;
+  std::optional<int> ended_;
 };
 
 std::string readingStart(const std::string& path) {

@@ -17,13 +17,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/expected_texts.h"
@@ -100,6 +103,16 @@ class StoppableRun {
     ended_ = status;
     return false;
   }
+
+  // What the tool has written to standard output so far.
+  std::string outSoFar() const {
+    try {
+      return logs_.read("out");
+    } catch (const std::exception&) {
+      return "";  // not yet made
+    }
+  }
+  void signal(int number) const { ::kill(pid_, number); }
 
   ToolResult finish() {
     int status = 0;
@@ -477,6 +490,42 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr,
                    {}}),
     [](const ::testing::TestParamInfo<AttackCase>& info) { return info.param.label; });
+
+// A run held at the request file's lock has told its transcript so far
+// before it waits, so that a log shows where it is; ended by SIGTERM while
+// it waits, the log keeps it. Let go, it completes.
+TEST(HeldAtTheLockTest, TheTranscriptSoFarIsSeenBeforeTheWait) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act for another user";
+  for (const bool ended : {false, true}) {
+    Scene scene;
+    scene.folder.write("drop/req.abc", kRequests);
+    ASSERT_EQ(::chmod(scene.request().c_str(), 0644), 0);
+    std::optional<LockHolder> holder(std::in_place, scene.request());
+    ASSERT_TRUE(holder->held());
+    StoppableRun run(
+        {SORVADEL_TOOL, scene.path("room.dat"), scene.path("netid.cit"), scene.request()},
+        std::nullopt);
+    const std::string soFar = expected::kBanner + expected::roomFileRead(2) +
+                              expected::networkIdFileRead(3) + expected::deletedRooms(2) +
+                              expected::requestFilePrefix(scene.request());
+    std::string seen;
+    for (int i = 0; i < 500 && (seen = run.outSoFar()) != soFar; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen, soFar) << "while the run waits for the lock";
+    if (ended) run.signal(SIGTERM);
+    holder.reset();
+    const ToolResult result = run.finish();
+    if (ended) {
+      EXPECT_EQ(result.termSignal, SIGTERM);
+      EXPECT_EQ(result.out, soFar);
+      EXPECT_EQ(scene.folder.read("drop/req.abc"), kRequests);
+    } else {
+      EXPECT_EQ(result.exitStatus, 0) << result.err;
+      EXPECT_EQ(scene.folder.read("drop/req.abc"), kPruned);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace sorvadel::testing

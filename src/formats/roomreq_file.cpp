@@ -50,6 +50,8 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
 void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report,
                  RoomreqLooks& looks) {
   report.start(transcript::Reading::kRequestFile, request.path());
+  // Its lock may keep the run waiting: the transcript so far shows first.
+  report.flush();
   switch (request.open()) {
     case RequestFileHandle::Open::kCannotOpen:
       report.fail(Failure::kCannotOpen);

@@ -23,6 +23,9 @@ class Reporter {
   virtual void update(std::size_t size) = 0;
   virtual void finish(std::size_t size) = 0;
   virtual void fail(transcript::Failure failure) = 0;
+  // Sends what was told so far on to whoever reads the console, before the
+  // reader waits on something that may take long (another program's lock).
+  virtual void flush() = 0;
 };
 
 // The run's reporter: the progress line and summary on the console, a
@@ -34,6 +37,7 @@ class ConsoleReporter final : public Reporter {
   void update(std::size_t size) override;
   void finish(std::size_t size) override;
   void fail(transcript::Failure failure) override;
+  void flush() override { console_.flush(); }
 
  private:
   Console& console_;
