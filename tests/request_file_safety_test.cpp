@@ -27,6 +27,7 @@
 
 #include "support/expected_texts.h"
 #include "support/folder_snapshot.h"
+#include "support/held_run.h"
 #include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
@@ -56,98 +57,13 @@ Files startingFiles() {
           {"req.abc", kRequests}};
 }
 
-// The tool, stopped when `held` (SIGSTOP, raised by the fault shim) at its
-// first flush of the temporary file: the request file read and locked, the
-// new content in the temporary file, until `finish` lets it go on.
-class HeldRun {
- public:
-  HeldRun(const std::vector<std::string>& arguments, bool held, int input = -1) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
-    int err[2];
-    if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
-    std::vector<std::string> words{"sorvadel"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-      if (!std::string_view(*entry).starts_with("ASAN_OPTIONS=")) environment.emplace_back(*entry);
-    }
-    if (held) {
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      environment.insert(
-          environment.end(),
-          {"LD_PRELOAD=" SORVADEL_FAULT_SHIM, "SORVADEL_FAULT_CALL=fsync",
-           "SORVADEL_FAULT_PATH=.sorvadel-", "SORVADEL_FAULT_SIGNAL=" + std::to_string(SIGSTOP),
-           // A sanitized tool must let the shim come first.
-           std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("cannot start the tool");
-    if (pid_ == 0) {
-      const int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
-      if (::dup2(in, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0)
-        ::_exit(kChildNotReady);
-      ::execve(SORVADEL_TOOL, argv.data(), envp.data());
-      ::_exit(kToolNotStarted);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-  }
-
-  ~HeldRun() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  pid_t pid() const { return pid_; }
-
-  // Waits until the tool is stopped where it is held.
-  bool waitUntilHeld() {
-    int status = 0;
-    if (::waitpid(pid_, &status, WUNTRACED) != pid_ || !WIFSTOPPED(status)) {
-      ended_ = status;
-      return false;
-    }
-    return true;
-  }
-
-  // Lets the tool go on and waits for its end.
-  ToolResult finish() {
-    if (!ended_) ::kill(pid_, SIGCONT);
-    ToolResult result;
-    for (int* fd : {&out_, &err_}) {
-      char block[4096];
-      for (ssize_t got; (got = ::read(*fd, block, sizeof block)) != 0;) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        (fd == &out_ ? result.out : result.err).append(block, static_cast<std::size_t>(got));
-      }
-      ::close(*fd);
-    }
-    int status = ended_.value_or(0);
-    if (!ended_) ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
-    return result;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  std::optional<int> ended_;
-};
+// The tool held, when `held`, at its first flush of the temporary file:
+// the request file read and locked, the new content in the temporary file.
+HeldRun heldRun(const std::vector<std::string>& arguments, bool held, int input = -1) {
+  std::vector<std::string> words{SORVADEL_TOOL};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return HeldRun(words, held ? std::optional<Hold>(Hold{"fsync", false}) : std::nullopt, input);
+}
 
 std::string readingStart(const std::string& path) {
   return expected::kBanner + expected::roomFileRead(2) + expected::networkIdFileRead(3) +
@@ -184,7 +100,7 @@ TEST_P(ChangedDuringTheRunTest, NothingIsReplaced) {
   for (const auto& [name, bytes] : startingFiles()) folder.write(name, bytes);
   makeSecretFolder(folder);
   const std::string path = folder.pathOf("req.abc");
-  HeldRun run({folder.pathOf("room.dat"), folder.pathOf("netid.cit"), path}, true);
+  HeldRun run = heldRun({folder.pathOf("room.dat"), folder.pathOf("netid.cit"), path}, true);
   ASSERT_TRUE(run.waitUntilHeld());
   c.change(folder);
   Files expected = snapshot(folder.path());
@@ -239,9 +155,9 @@ TEST(RequestFileSafetyTest, TwoRunsAtOnceKeepBothPrunings) {
   folder.write("other.cit", "#\"Lobby\"\r\n#\"Zoo\"\r\n");
   folder.write("req.abc", kRequests + "Zoo\r\n");
   const std::string path = folder.pathOf("req.abc");
-  HeldRun first({folder.pathOf("room.dat"), folder.pathOf("netid.cit"), path}, true);
+  HeldRun first = heldRun({folder.pathOf("room.dat"), folder.pathOf("netid.cit"), path}, true);
   ASSERT_TRUE(first.waitUntilHeld());
-  HeldRun second({folder.pathOf("room.dat"), folder.pathOf("other.cit"), path}, false);
+  HeldRun second = heldRun({folder.pathOf("room.dat"), folder.pathOf("other.cit"), path}, false);
   // Between its tries for the lock, it sleeps.
   EXPECT_TRUE(waitsIn(second.pid(), "nanosleep")) << "the second run waits for the first";
   const ToolResult one = first.finish();
@@ -357,7 +273,8 @@ TEST(RequestFileSafetyTest, StandardInputOnADeletedFileIsRefused) {
     const int input = ::open(folder.pathOf("req.abc").c_str(), O_RDONLY);
     ASSERT_GE(input, 0);
     ASSERT_EQ(::unlink(folder.pathOf("req.abc").c_str()), 0);
-    HeldRun run({folder.pathOf("room.dat"), folder.pathOf("netid.cit"), request}, false, input);
+    HeldRun run =
+        heldRun({folder.pathOf("room.dat"), folder.pathOf("netid.cit"), request}, false, input);
     ::close(input);
     const ToolResult result = run.finish();
     EXPECT_EQ(result.exitStatus, 1) << request;

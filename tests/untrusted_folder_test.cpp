@@ -31,6 +31,7 @@
 
 #include "support/expected_texts.h"
 #include "support/folder_snapshot.h"
+#include "support/held_run.h"
 #include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
@@ -42,100 +43,6 @@ constexpr uid_t kThem = 65534;  // nobody, whose group is nogroup
 const std::string kRequests = "Old\r\nLobby\r\nGames\r\nChat\r\n";
 const std::string kPruned = "\r\nChat\r\nLobby";
 const std::string kVictim = "root's own\r\n";
-
-// Where the run is stopped: at its first call of `call` on the temporary
-// file, before the call or, when `late`, once it has returned.
-struct Hold {
-  const char* call;
-  bool late;
-};
-
-// The tool, begun with its output in files, and stopped with SIGSTOP where
-// `hold` says, so that the test can act while it is held.
-class StoppableRun {
- public:
-  StoppableRun(const std::vector<std::string>& words, std::optional<Hold> hold) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-      if (!std::string_view(*entry).starts_with("ASAN_OPTIONS=")) environment.emplace_back(*entry);
-    }
-    if (hold) {
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      environment.insert(
-          environment.end(),
-          {"LD_PRELOAD=" SORVADEL_FAULT_SHIM, std::string("SORVADEL_FAULT_CALL=") + hold->call,
-           "SORVADEL_FAULT_PATH=.sorvadel-", "SORVADEL_FAULT_SIGNAL=" + std::to_string(SIGSTOP),
-           // A sanitized tool must let the shim come first.
-           std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
-      if (hold->late) environment.emplace_back("SORVADEL_FAULT_LATE=1");
-    }
-    std::vector<std::string> argv = words;
-    std::vector<char*> argp, envp;
-    for (std::string& word : argv) argp.push_back(word.data());
-    argp.push_back(nullptr);
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    const std::string out = logs_.pathOf("out"), err = logs_.pathOf("err");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int in = ::open("/dev/null", O_RDONLY);
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
-        ::_exit(kChildNotReady);
-      ::execve(argp[0], argp.data(), envp.data());
-      ::_exit(kToolNotStarted);
-    }
-  }
-
-  ~StoppableRun() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // Whether the tool stopped where it was held, rather than ending first.
-  bool waitUntilHeld() {
-    int status = 0;
-    if (::waitpid(pid_, &status, WUNTRACED) != pid_) return false;
-    if (WIFSTOPPED(status)) return true;
-    ended_ = status;
-    return false;
-  }
-
-  // What the tool has written to standard output so far.
-  std::string outSoFar() const {
-    try {
-      return logs_.read("out");
-    } catch (const std::exception&) {
-      return "";  // not yet made
-    }
-  }
-  void signal(int number) const { ::kill(pid_, number); }
-
-  ToolResult finish() {
-    int status = 0;
-    if (ended_) {
-      status = *ended_;
-    } else {
-      ::kill(pid_, SIGCONT);
-      ::waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-    ToolResult result;
-    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
-    result.out = logs_.read("out");
-    result.err = logs_.read("err");
-    return result;
-  }
-
- private:
-  TemporaryFolder logs_;
-  pid_t pid_ = -1;
-  std::optional<int> ended_;
-};
 
 // Whether a process of their user and group can open the file for reading.
 bool theyCanOpen(const std::string& path) {
@@ -258,7 +165,7 @@ TEST_P(UntrustedFolderTest, NoFileIsLostExposedOrForgedAndNoRunIsHeld) {
   Files expected = snapshot(scene.folder.path());
   std::vector<std::string> command = scene.tool;
   command.insert(command.end(), {scene.roomPath, scene.path("netid.cit"), scene.request()});
-  StoppableRun run(command, c.hold);
+  HeldRun run(command, c.hold);
   if (c.hold) {
     if (!run.waitUntilHeld()) {
       const ToolResult result = run.finish();
@@ -502,9 +409,8 @@ TEST(HeldAtTheLockTest, TheTranscriptSoFarIsSeenBeforeTheWait) {
     ASSERT_EQ(::chmod(scene.request().c_str(), 0644), 0);
     std::optional<LockHolder> holder(std::in_place, scene.request());
     ASSERT_TRUE(holder->held());
-    StoppableRun run(
-        {SORVADEL_TOOL, scene.path("room.dat"), scene.path("netid.cit"), scene.request()},
-        std::nullopt);
+    HeldRun run({SORVADEL_TOOL, scene.path("room.dat"), scene.path("netid.cit"), scene.request()},
+                std::nullopt);
     const std::string soFar = expected::kBanner + expected::roomFileRead(2) +
                               expected::networkIdFileRead(3) + expected::deletedRooms(2) +
                               expected::requestFilePrefix(scene.request());
