@@ -111,6 +111,12 @@ ModelSet modelRequests(const std::string& bytes) {
 // another input's, or none.
 std::optional<std::string> modelRefusal(const std::string& path, const std::string& requests,
                                         const ModelSet& ids) {
+  // A Ctrl-Z first (CR bytes aside) ends the input: text after it is kept.
+  const std::size_t first = requests.find_first_not_of('\r');
+  if (first != std::string::npos && requests[first] == '\x1A' &&
+      requests.find_first_not_of("\r\n\x1A", first) != std::string::npos) {
+    return sorvadel::expected::textAfterTheEndMark(path);
+  }
   if (requests.size() >= 4) {
     const std::uint64_t length = recordLength(requests);
     if (length >= 248 && 4 + length <= requests.size() && requests.find('\0', 4) < 4 + length) {

@@ -286,6 +286,24 @@ TEST(RequestFileSafetyTest, StandardInputOnADeletedFileIsRefused) {
   }
 }
 
+// A run ended by SIGTERM delivers what it wrote before it ends, though
+// nothing had yet sent it on: here it is stopped as it opens the network ID
+// file, with the room file's reading just told.
+TEST(EndingSignalTranscriptTest, TheTranscriptSoFarReachesTheLog) {
+  TemporaryFolder folder;
+  for (const auto& [name, bytes] : startingFiles()) folder.write(name, bytes);
+  HeldRun run({SORVADEL_TOOL, folder.pathOf("room.dat"), folder.pathOf("netid.cit"),
+               folder.pathOf("req.abc")},
+              Hold{"open", false, "netid.cit"});
+  ASSERT_TRUE(run.waitUntilHeld());
+  run.signal(SIGTERM);
+  const ToolResult result = run.finish();
+  EXPECT_EQ(result.termSignal, SIGTERM);
+  EXPECT_EQ(result.out,
+            expected::kBanner + expected::roomFileRead(2) + expected::kNetworkIdFilePrefix);
+  EXPECT_EQ(snapshot(folder.path()), startingFiles());
+}
+
 class SharedFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -24,6 +24,8 @@ namespace sorvadel::testing {
 struct Hold {
   const char* call;
   bool late;
+  // Part of the path of the file the call is on.
+  const char* path = ".sorvadel-";
 };
 
 // The tool, begun by `words` (the program first, then its arguments) with
@@ -42,7 +44,8 @@ class HeldRun {
       environment.insert(
           environment.end(),
           {"LD_PRELOAD=" SORVADEL_FAULT_SHIM, std::string("SORVADEL_FAULT_CALL=") + hold->call,
-           "SORVADEL_FAULT_PATH=.sorvadel-", "SORVADEL_FAULT_SIGNAL=" + std::to_string(SIGSTOP),
+           std::string("SORVADEL_FAULT_PATH=") + hold->path,
+           "SORVADEL_FAULT_SIGNAL=" + std::to_string(SIGSTOP),
            // A sanitized tool must let the shim come first.
            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
       if (hold->late) environment.emplace_back("SORVADEL_FAULT_LATE=1");

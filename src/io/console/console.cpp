@@ -14,10 +14,9 @@ void Console::outNumber(std::size_t number) {
 }
 
 StandardConsole::StandardConsole(int outFd, int errFd)
-    : errFd_(errFd), out_(buffer_, StreamSink{outFd, &terminal_}) {
-  prepareStream(outFd);
+    : errFd_(errFd), writer_((prepareStream(outFd), outFd)), out_(buffer_, StreamSink{outFd}) {
   prepareStream(errFd);
-  if (isTerminal(outFd)) terminal_.emplace(outFd);
+  terminal_ = !writer_.begun() && isTerminal(outFd);
 }
 
 StandardConsole::~StandardConsole() {
@@ -25,13 +24,16 @@ StandardConsole::~StandardConsole() {
 }
 
 void StandardConsole::out(std::string_view text) {
+  if (writer_.begun()) {
+    writer_.write(text);
+    return;
+  }
   out_.append(text);
   if (terminal_) {
     const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();
     if (now - lastFlushNs_ >= kTerminalDelayNs) {
-      // Handed on: waited for only while the piece before is written.
       out_.flush();
       lastFlushNs_ = now;
     }
@@ -44,8 +46,11 @@ void StandardConsole::err(std::string_view text) {
 }
 
 void StandardConsole::flush() {
-  out_.flush();
-  if (terminal_) terminal_->drain();
+  if (writer_.begun()) {
+    writer_.flush();
+  } else {
+    out_.flush();
+  }
 }
 
 }  // namespace sorvadel

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "io/console/console_stream.h"
-#include "io/console/terminal_writer.h"
+#include "io/console/stream_writer.h"
 #include "io/disk/buffered_writer.h"
 
 namespace sorvadel {
@@ -32,13 +32,16 @@ class Console {
   void outNumber(std::size_t number);
 };
 
-// The process's own streams. Standard output is buffered; on a terminal the
-// buffer goes out whenever a few tens of milliseconds have passed since it
-// last did, so that the counts move on the screen without a write for each,
-// and a thread of its own writes it there (terminal_writer.h), so that the
-// run goes on meanwhile. Needs no memory after construction, so it can
-// report running out of it. Write errors on the console are ignored: the
-// request file's fate does not depend on them.
+// The process's own streams. Standard output is written by a side thread
+// (stream_writer.h), which takes what was written at least every 20 ms, so
+// that the counts move on the screen and reach a log without a write for
+// each and without waiting for a later one, while the run goes on; an
+// ending signal's cleanup delivers what it still holds. Where no thread can
+// be begun, the buffer goes out when full or flushed, and on a terminal
+// whenever a few tens of milliseconds have passed since it last did. Needs
+// no memory after construction, so it can report running out of it. Write
+// errors on the console are ignored: the request file's fate does not
+// depend on them.
 class StandardConsole final : public Console {
  public:
   StandardConsole(int outFd, int errFd);
@@ -53,19 +56,13 @@ class StandardConsole final : public Console {
 
   struct StreamSink {
     int fd;
-    std::optional<TerminalWriter>* terminal;
-    void operator()(std::string_view bytes) const {
-      if (terminal->has_value()) {
-        (*terminal)->write(bytes);
-      } else {
-        writeToStream(fd, bytes);
-      }
-    }
+    void operator()(std::string_view bytes) const { writeToStream(fd, bytes); }
   };
 
   int errFd_;
-  // Where standard output is a terminal.
-  std::optional<TerminalWriter> terminal_;
+  StreamWriter writer_;
+  // Without a writer: whether standard output is a terminal.
+  bool terminal_ = false;
   std::array<char, kBufferSize> buffer_;
   BufferedWriter<StreamSink> out_;
   // When the terminal last got the buffer, on a steady clock.

@@ -26,6 +26,11 @@ void clearPendingTemporaryFile();
 // held, right after the rename.
 void markFileReplaced();
 
+// What the cleanup calls just before it ends the process, to deliver what
+// the console still holds; nullptr for nothing. It must be
+// async-signal-safe, and return.
+void setEndingOutput(void (*deliver)());
+
 // Holds those signals back for its lifetime, so that a file is never
 // created or renamed without the pending name saying so; one held inside
 // another changes nothing. Windows handles console events on a thread of

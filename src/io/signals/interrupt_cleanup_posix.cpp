@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -24,7 +25,12 @@ int heldDepth = 0;
 // A handler for a fault of the stack itself needs a stack of its own.
 alignas(16) char handlerStack[1 << 16];
 
+std::atomic<void (*)()> endingOutput{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
+
 void removePendingAndDie(int signalNumber) {
+  // What the console was told before the end reaches its reader.
+  if (void (*const deliver)() = endingOutput) deliver();
   // The request file already holds the new content: that is a success, and
   // the status must say so.
   if (replaced) ::_exit(0);
@@ -64,6 +70,10 @@ void installInterruptCleanup() {
     }
     ::sigaction(signalNumber, &action, nullptr);
   });
+}
+
+void setEndingOutput(void (*deliver)()) {
+  endingOutput = deliver;
 }
 
 void setPendingTemporaryFile(int folder, const char* name) {

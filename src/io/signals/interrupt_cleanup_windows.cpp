@@ -41,6 +41,9 @@ void markFileReplaced() {
   replaced = 1;
 }
 
+// The console is written by the run's own thread: nothing is held back.
+void setEndingOutput(void (*)()) {}
+
 InterruptsHeld::InterruptsHeld() {}
 
 InterruptsHeld::~InterruptsHeld() {}
