@@ -40,8 +40,12 @@ struct StreamWriter::Thread {
 
   static void enter(void* self) { static_cast<Thread*>(self)->writeWhenDue(); }
 
+  // Enough held to be worth a write at once, so that the thread takes a
+  // stream that is written fast as fast as the stream takes it.
+  static constexpr std::size_t kEnough = kPiece / 4;
+
   bool due() const {
-    return stopping || urgent ||
+    return stopping || urgent || held >= kEnough ||
            (held > 0 && Clock::now() - lastWrite >= std::chrono::milliseconds(kIntervalMs));
   }
 
@@ -132,6 +136,7 @@ void StreamWriter::give(Thread& thread, std::string_view bytes) {
     std::memcpy(thread.buffers[thread.holding] + held, bytes.data(), count);
     thread.held = held + count;
     bytes.remove_prefix(count);
+    if (held < Thread::kEnough && held + count >= Thread::kEnough) thread.asked.notify_one();
   }
 }
 
