@@ -32,6 +32,7 @@
 #include "support/expected_texts.h"
 #include "support/folder_snapshot.h"
 #include "support/held_run.h"
+#include "support/pseudo_terminal.h"
 #include "support/room_files.h"
 #include "support/temporary_folder.h"
 #include "support/tool_process.h"
@@ -398,40 +399,91 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     [](const ::testing::TestParamInfo<AttackCase>& info) { return info.param.label; });
 
+// Where a held run's standard output goes, and how the test reads what
+// reached it so far.
+enum class Output { kFile, kPipe, kTerminal };
+
+struct HeldLockCase {
+  const char* label;
+  Output output;
+  bool ended;  // by SIGTERM while it waits
+};
+
+void PrintTo(const HeldLockCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class HeldAtTheLockTest : public ::testing::TestWithParam<HeldLockCase> {};
+
 // A run held at the request file's lock has told its transcript so far
-// before it waits, so that a log shows where it is; ended by SIGTERM while
-// it waits, the log keeps it. Let go, it completes.
-TEST(HeldAtTheLockTest, TheTranscriptSoFarIsSeenBeforeTheWait) {
+// before it waits, so that a log or a terminal shows where it is; ended by
+// SIGTERM while it waits, the log keeps it. Let go, it completes.
+TEST_P(HeldAtTheLockTest, TheTranscriptSoFarIsSeenBeforeTheWait) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act for another user";
-  for (const bool ended : {false, true}) {
-    Scene scene;
-    scene.folder.write("drop/req.abc", kRequests);
-    ASSERT_EQ(::chmod(scene.request().c_str(), 0644), 0);
-    std::optional<LockHolder> holder(std::in_place, scene.request());
-    ASSERT_TRUE(holder->held());
-    HeldRun run({SORVADEL_TOOL, scene.path("room.dat"), scene.path("netid.cit"), scene.request()},
-                std::nullopt);
-    const std::string soFar = expected::kBanner + expected::roomFileRead(2) +
-                              expected::networkIdFileRead(3) + expected::deletedRooms(2) +
-                              expected::requestFilePrefix(scene.request());
-    std::string seen;
-    for (int i = 0; i < 500 && (seen = run.outSoFar()) != soFar; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const HeldLockCase& c = GetParam();
+  Scene scene;
+  scene.folder.write("drop/req.abc", kRequests);
+  ASSERT_EQ(::chmod(scene.request().c_str(), 0644), 0);
+  std::optional<LockHolder> holder(std::in_place, scene.request());
+  ASSERT_TRUE(holder->held());
+  std::optional<PseudoTerminal> terminal;
+  int pipeEnds[2] = {-1, -1};
+  int output = -1;
+  if (c.output == Output::kTerminal) {
+    terminal.emplace();
+    ASSERT_TRUE(terminal->isOpen()) << "a terminal to write to";
+    output = terminal->device();
+  } else if (c.output == Output::kPipe) {
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
+    output = pipeEnds[1];
+  }
+  HeldRun run({SORVADEL_TOOL, scene.path("room.dat"), scene.path("netid.cit"), scene.request()},
+              std::nullopt, -1, output);
+  std::string piped;
+  const auto soFar = [&] {
+    if (c.output == Output::kTerminal) return terminal->givenSoFar();
+    if (c.output == Output::kFile) return run.outSoFar();
+    char bytes[4096];
+    for (ssize_t got; (got = ::read(pipeEnds[0], bytes, sizeof bytes)) > 0;) {
+      piped.append(bytes, static_cast<std::size_t>(got));
     }
-    EXPECT_EQ(seen, soFar) << "while the run waits for the lock";
-    if (ended) run.signal(SIGTERM);
-    holder.reset();
-    const ToolResult result = run.finish();
-    if (ended) {
-      EXPECT_EQ(result.termSignal, SIGTERM);
-      EXPECT_EQ(result.out, soFar);
-      EXPECT_EQ(scene.folder.read("drop/req.abc"), kRequests);
-    } else {
-      EXPECT_EQ(result.exitStatus, 0) << result.err;
-      EXPECT_EQ(scene.folder.read("drop/req.abc"), kPruned);
-    }
+    return piped;
+  };
+  const std::string told = expected::kBanner + expected::roomFileRead(2) +
+                           expected::networkIdFileRead(3) + expected::deletedRooms(2) +
+                           expected::requestFilePrefix(scene.request());
+  std::string seen;
+  for (int i = 0; i < 500 && (seen = soFar()) != told; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(seen, told) << "while the run waits for the lock";
+  if (c.ended) run.signal(SIGTERM);
+  holder.reset();
+  const ToolResult result = run.finish();
+  const std::string out = c.output == Output::kFile ? result.out : soFar();
+  if (pipeEnds[0] >= 0) {
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+  }
+  if (c.ended) {
+    EXPECT_EQ(result.termSignal, SIGTERM);
+    EXPECT_EQ(out, told) << "what it told before it ended";
+    EXPECT_EQ(scene.folder.read("drop/req.abc"), kRequests);
+  } else {
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(scene.folder.read("drop/req.abc"), kPruned);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, HeldAtTheLockTest,
+    ::testing::Values(HeldLockCase{"file_let_go", Output::kFile, false},
+                      HeldLockCase{"file_ended", Output::kFile, true},
+                      HeldLockCase{"pipe_let_go", Output::kPipe, false},
+                      HeldLockCase{"pipe_ended", Output::kPipe, true},
+                      HeldLockCase{"terminal_let_go", Output::kTerminal, false},
+                      HeldLockCase{"terminal_ended", Output::kTerminal, true}),
+    [](const ::testing::TestParamInfo<HeldLockCase>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace sorvadel::testing

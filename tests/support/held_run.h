@@ -34,7 +34,11 @@ struct Hold {
 // that a test can act while it is held.
 class HeldRun {
  public:
-  HeldRun(const std::vector<std::string>& words, std::optional<Hold> hold, int input = -1) {
+  // Standard output goes to `output` where one is given (a pipe or a
+  // terminal the test reads), else to a file.
+  HeldRun(const std::vector<std::string>& words, std::optional<Hold> hold, int input = -1,
+          int output = -1)
+      : output_(output) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
       if (!std::string_view(*entry).starts_with("ASAN_OPTIONS=")) environment.emplace_back(*entry);
@@ -60,7 +64,7 @@ class HeldRun {
     pid_ = ::fork();
     if (pid_ == 0) {
       const int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int o = output >= 0 ? output : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
         ::_exit(kChildNotReady);
@@ -109,13 +113,14 @@ class HeldRun {
     ToolResult result;
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
-    result.out = logs_.read("out");
+    if (output_ < 0) result.out = logs_.read("out");
     result.err = logs_.read("err");
     return result;
   }
 
  private:
   TemporaryFolder logs_;
+  int output_;
   pid_t pid_ = -1;
   std::optional<int> ended_;
 };

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -37,6 +38,11 @@ class PseudoTerminal {
 
   bool isOpen() const { return reader_.joinable(); }
   int device() const { return device_; }
+  // What it was given so far.
+  std::string givenSoFar() {
+    const std::lock_guard lock(mutex_);
+    return given_;
+  }
   // All it was given, once the writing end is closed.
   std::string given() {
     closeDevice();
@@ -55,6 +61,7 @@ class PseudoTerminal {
     for (;;) {
       const ssize_t got = ::read(master_, bytes, sizeof bytes);
       if (got > 0) {
+        const std::lock_guard lock(mutex_);
         given_.append(bytes, static_cast<std::size_t>(got));
       } else if (got < 0 && errno == EINTR) {
         continue;
@@ -67,6 +74,7 @@ class PseudoTerminal {
   int master_ = -1;
   int device_ = -1;
   std::thread reader_;
+  std::mutex mutex_;
   std::string given_;
 };
 
