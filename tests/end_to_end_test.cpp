@@ -83,9 +83,17 @@ struct CommandLineCase {
   const char* label;
   std::vector<std::string> arguments;
   int exitStatus;
-  bool usageOnOutput;
+  // What follows the banner on standard output, given the invocation name.
+  std::string (*out)(const std::string& invocationName);
   bool usageOnError;
 };
+
+std::string nothing(const std::string&) {
+  return "";
+}
+std::string version(const std::string&) {
+  return expected::kVersion;
+}
 
 class ToolCommandLineTest : public EndToEndTest,
                             public ::testing::WithParamInterface<CommandLineCase> {};
@@ -98,19 +106,18 @@ TEST_P(ToolCommandLineTest, UsageNamesTheInvocationOnItsStream) {
   const ToolResult result = runTool(run);
   const std::string usage = expected::usage("/usr/local/bin/sorvadel");
   EXPECT_EQ(result.exitStatus, c.exitStatus);
-  EXPECT_EQ(result.out,
-            consoleText(kBanner + (c.usageOnOutput ? usage + expected::kHelpPointer : "")));
+  EXPECT_EQ(result.out, consoleText(kBanner + c.out("/usr/local/bin/sorvadel")));
   EXPECT_EQ(result.err, consoleText(c.usageOnError ? usage : ""));
   expectRequestsUntouched();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ToolCommandLineTest,
-    ::testing::Values(CommandLineCase{"two_paths", {"one", "two"}, 1, false, true},
-                      CommandLineCase{"help", {"--help"}, 0, true, false},
-                      CommandLineCase{"version", {"--version"}, 0, false, false},
-                      CommandLineCase{"short_help", {"-h"}, 1, false, true},
-                      CommandLineCase{"help_and_more", {"--help", "--version"}, 1, false, true}),
+    ::testing::Values(CommandLineCase{"two_paths", {"one", "two"}, 1, nothing, true},
+                      CommandLineCase{"help", {"--help"}, 0, expected::help, false},
+                      CommandLineCase{"version", {"--version"}, 0, version, false},
+                      CommandLineCase{"short_help", {"-h"}, 1, nothing, true},
+                      CommandLineCase{"help_and_more", {"--help", "--version"}, 1, nothing, true}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.label; });
 
 #ifndef _WIN32

@@ -150,11 +150,13 @@ int run(int argc, const char* const* argv, FileSystem& fileSystem, Console& cons
   // Asked for alone, help and the version are answers, not mistakes; among
   // three arguments each word is a path.
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    transcript::writeUsage(console, Stream::kOut, invocationName);
-    transcript::writeHelpPointer(console);
+    transcript::writeHelp(console, invocationName);
     return 0;
   }
-  if (argc == 2 && std::string_view(argv[1]) == "--version") return 0;
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    transcript::writeVersion(console, SORVADEL_COPYRIGHT);
+    return 0;
+  }
   if (argc != 4) {
     transcript::writeUsage(console, Stream::kErr, invocationName);
     return 1;

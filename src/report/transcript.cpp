@@ -121,8 +121,27 @@ void writeUsage(Console& console, Stream stream, const char* invocationName) {
         "roomreq.abc is the path and filename of the roomreq to process.\n");
 }
 
-void writeHelpPointer(Console& console) {
-  console.out("The manual page tells more: man sorvadel\n");
+void writeHelp(Console& console, const char* invocationName) {
+  console.out("Usage: ");
+  console.out(invocationName ? invocationName : "sorvadel");
+  console.out(
+      " ROOMFILE NETIDFILE REQUESTFILE\n"
+      "Removes from REQUESTFILE every room that NETIDFILE lists but ROOMFILE no longer\n"
+      "holds as a net room, and writes REQUESTFILE back sorted, free of duplicates.\n"
+      "\n"
+      "  --help     show this help and exit\n"
+      "  --version  show the version and exit\n"
+      "\n"
+      "The manual page tells more: man sorvadel\n");
+}
+
+void writeVersion(Console& console, std::string_view copyright) {
+  console.out(copyright);
+  console.out(
+      "\n"
+      "License MIT: <https://opensource.org/licenses/MIT>.\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 void writeError(Console& console, Stream stream, std::string_view text) {

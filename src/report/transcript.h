@@ -65,7 +65,12 @@ std::string_view readingSummary(Reading reading);
 
 void writeBanner(Console& console, std::string_view version);
 void writeUsage(Console& console, Stream stream, const char* invocationName);
-void writeHelpPointer(Console& console);
+// The answer to --help: the usage line in the usual form, what the tool
+// does, its options and where the manual page is.
+void writeHelp(Console& console, const char* invocationName);
+// The answer to --version, after the banner: the copyright, the licence
+// and the warranty there is not.
+void writeVersion(Console& console, std::string_view copyright);
 void writeError(Console& console, Stream stream, std::string_view text);
 void writeComparing(Console& console, Comparison comparison);
 void writeCompared(Console& console, Comparison comparison, std::size_t count);

@@ -23,7 +23,22 @@ inline std::string usage(const std::string& invocationName) {
          "roomreq.abc is the path and filename of the roomreq to process.\n";
 }
 
-inline const std::string kHelpPointer = "The manual page tells more: man sorvadel\n";
+inline std::string help(const std::string& invocationName) {
+  return "Usage: " + invocationName +
+         " ROOMFILE NETIDFILE REQUESTFILE\n"
+         "Removes from REQUESTFILE every room that NETIDFILE lists but ROOMFILE no longer\n"
+         "holds as a net room, and writes REQUESTFILE back sorted, free of duplicates.\n"
+         "\n"
+         "  --help     show this help and exit\n"
+         "  --version  show the version and exit\n"
+         "\n"
+         "The manual page tells more: man sorvadel\n";
+}
+inline const std::string kVersion =
+    "Copyright (C) 2026 The sorvadel developers\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 inline const std::string kDone = "Done with operation!\n";
 inline const std::string kOutOfMemory = "out of memory\n";
 
