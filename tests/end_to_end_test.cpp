@@ -210,6 +210,7 @@ class RefusedRequestFileTest : public EndToEndTest,
                                public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusedRequestFileTest, LeavesTheFileAsItWas) {
+  if (const auto why = unprivilegedCannotReach(folder.path())) GTEST_SKIP() << *why;
   const RefusalCase& c = GetParam();
   const std::string path = folder.pathOf("req.abc");
   if (c.fileOwnedByUser) giveToUnprivilegedUser(path);

@@ -255,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
 // replace the device.
 TEST(MistakeTest, CharacterDeviceIsNeverReplaced) {
   TemporaryFolder folder;
+  if (const auto why = unprivilegedCannotReach(folder.path())) GTEST_SKIP() << *why;
   for (const auto& [name, bytes] : startingFiles()) folder.write(name, bytes);
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   ToolRun run;

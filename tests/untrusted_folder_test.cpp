@@ -160,6 +160,7 @@ TEST_P(UntrustedFolderTest, NoFileIsLostExposedOrForgedAndNoRunIsHeld) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act for another user";
   const AttackCase& c = GetParam();
   Scene scene;
+  if (const auto why = unprivilegedCannotReach(scene.folder.path())) GTEST_SKIP() << *why;
   c.arrange(scene);
   if (!scene.skip.empty()) GTEST_SKIP() << scene.skip;
   if (HasFatalFailure()) return;
@@ -422,6 +423,7 @@ TEST_P(HeldAtTheLockTest, TheTranscriptSoFarIsSeenBeforeTheWait) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act for another user";
   const HeldLockCase& c = GetParam();
   Scene scene;
+  if (const auto why = unprivilegedCannotReach(scene.folder.path())) GTEST_SKIP() << *why;
   scene.folder.write("drop/req.abc", kRequests);
   ASSERT_EQ(::chmod(scene.request().c_str(), 0644), 0);
   std::optional<LockHolder> holder(std::in_place, scene.request());

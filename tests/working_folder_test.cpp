@@ -108,6 +108,7 @@ TEST(WorkingFolderTest, AncestorTheUserMayNotEnter) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the folders over";
   TemporaryFolder folder;
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+  if (const auto why = unprivilegedCannotReach(folder.path())) GTEST_SKIP() << *why;
   ASSERT_EQ(::mkdir(folder.pathOf("closed").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir(folder.pathOf("closed/open").c_str(), 0755), 0);
   const int open = ::open(folder.pathOf("closed/open").c_str(), O_RDONLY | O_DIRECTORY);

@@ -55,6 +55,12 @@ ToolResult runTool(const ToolRun& run);
 // The unprivileged user's id, used to hand it files a test prepares.
 uid_t unprivilegedUser();
 
+// Why the unprivileged user cannot reach the folder `path`, where a folder
+// above it is closed to that user (a TMPDIR inside a private folder, say):
+// a test that runs the tool as that user skips with this reason. Nothing
+// when it can, or when the tests do not run as root.
+std::optional<std::string> unprivilegedCannotReach(const std::string& path);
+
 // The exit status of a child that could not be made ready to run the tool,
 // and of one that could not start it, as a shell gives them.
 inline constexpr int kChildNotReady = 126;

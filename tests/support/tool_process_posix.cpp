@@ -126,6 +126,24 @@ uid_t unprivilegedUser() {
   return ::geteuid() == 0 ? kNobody : ::geteuid();
 }
 
+std::optional<std::string> unprivilegedCannotReach(const std::string& path) {
+  if (::geteuid() != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(2);
+    }
+    ::_exit(::access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) == 0) {
+    return std::nullopt;
+  }
+  return "the unprivileged user cannot reach " + path +
+         ": a folder above it is closed to that user (is TMPDIR inside a private folder?)";
+}
+
 namespace {
 
 // The tool, or a copy that the unprivileged user can reach: the build tree
