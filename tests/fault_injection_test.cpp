@@ -231,6 +231,10 @@ struct RenameMomentCase {
   bool replaced;
 };
 
+void PrintTo(const RenameMomentCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class RenameMomentTest : public ::testing::TestWithParam<RenameMomentCase> {};
 
 TEST_P(RenameMomentTest, StatusTellsWhetherTheFileWasReplaced) {

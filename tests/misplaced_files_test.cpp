@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct MistakeCase {
   // The files that differ from the starting ones afterwards.
   Files changed;
 };
+
+void PrintTo(const MistakeCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class MistakeTest : public ::testing::TestWithParam<MistakeCase> {};
 
@@ -214,6 +219,10 @@ struct StreamCase {
   std::string out;  // "@" stands for the test's folder
   std::string err;
 };
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ConsoleStreamTest : public ::testing::TestWithParam<StreamCase> {};
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -91,6 +92,10 @@ struct DuringRunCase {
   // content ready.
   std::function<void(const TemporaryFolder&)> change;
 };
+
+void PrintTo(const DuringRunCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ChangedDuringTheRunTest : public ::testing::TestWithParam<DuringRunCase> {};
 
@@ -195,6 +200,10 @@ struct AccessCase {
   // setfacl's words for the request file's own access list, or none.
   const char* ownList;
 };
+
+void PrintTo(const AccessCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class FolderDefaultAccessListTest : public ::testing::TestWithParam<AccessCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ struct CommandLineCase {
   std::string out;  // after the banner
   std::string err;
 };
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class DriverCommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
@@ -164,6 +169,10 @@ struct FailureCase {
   std::string roomDat = roomFile();  // what room.dat holds, if it is there
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class RunDriverFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(RunDriverFailureTest, ReportsOnTheOpenLineAndKeepsTheRequests) {
@@ -240,6 +249,10 @@ struct OutcomeCase {
   std::string rewritten;
 };
 
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class RunDriverOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(RunDriverOutcomeTest, RewritesTheRequestFile) {
@@ -290,6 +303,10 @@ struct OtherInputCase {
   const char* requestPath;
   std::string report;
 };
+
+void PrintTo(const OtherInputCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class RunDriverOtherInputTest : public ::testing::TestWithParam<OtherInputCase> {};
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct LineCase {
   std::string line;
   std::optional<std::string> name;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ListedNetworkIdTest : public ::testing::TestWithParam<LineCase> {};
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ struct RoomFileCase {
   std::vector<std::string> names;
   std::string out;
 };
+
+void PrintTo(const RoomFileCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class RoomDatReaderTest : public ::testing::TestWithParam<RoomFileCase> {};
 
@@ -189,6 +194,10 @@ struct FailureCase {
   std::string bytes;
   std::string error;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class RoomDatFailureTest : public ::testing::TestWithParam<FailureCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "formats/room_record.h"
@@ -17,6 +18,10 @@ struct SniffCase {
   std::string bytes;
   bool isRoomFile;
 };
+
+void PrintTo(const SniffCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 std::string record(std::size_t length, char fill, std::size_t nulAt = std::string::npos) {
   std::string bytes(length, fill);

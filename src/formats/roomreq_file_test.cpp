@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct ReadCase {
   std::string bytes;
   std::vector<std::string> names;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ReadRoomreqTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -94,6 +99,10 @@ struct LooksCase {
   bool listsNetworkId;
   bool isRoomFile;
 };
+
+void PrintTo(const LooksCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class RoomreqLooksTest : public ::testing::TestWithParam<LooksCase> {};
 

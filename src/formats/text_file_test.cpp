@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ struct LinesCase {
   std::size_t length;
   std::size_t lines;
 };
+
+void PrintTo(const LinesCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class LineForecastTest : public ::testing::TestWithParam<LinesCase> {};
 
@@ -57,6 +62,10 @@ struct DistinctCase {
   // many names, a fixed stock.
   std::uint32_t names;
 };
+
+void PrintTo(const DistinctCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class DistinctForecastTest : public ::testing::TestWithParam<DistinctCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -41,6 +42,10 @@ struct OrderCase {
   std::string b;
   int expected;  // -1: a first, 0: equivalent, 1: b first
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class NameOrderTest : public ::testing::TestWithParam<OrderCase> {};
 

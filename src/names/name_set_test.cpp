@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <set>
 #include <span>
@@ -83,6 +84,10 @@ struct InOrderCase {
   std::vector<std::string> expected;
 };
 
+void PrintTo(const InOrderCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class PutInOrderTest : public ::testing::TestWithParam<InOrderCase> {};
 
 TEST_P(PutInOrderTest, TellsEveryMemberInOrderOnce) {
@@ -144,6 +149,10 @@ struct DifferenceCase {
   std::vector<std::string> expected;
 };
 
+void PrintTo(const DifferenceCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class DifferenceTest : public ::testing::TestWithParam<DifferenceCase> {};
 
 TEST_P(DifferenceTest, KeepsMembersOfTheFirstWithoutAnEquivalentInTheSecond) {
@@ -204,6 +213,10 @@ struct ExcludingCase {
   std::vector<std::string> members;
   std::vector<std::string> left;
 };
+
+void PrintTo(const ExcludingCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ExcludingTest : public ::testing::TestWithParam<ExcludingCase> {};
 

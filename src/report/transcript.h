@@ -8,7 +8,8 @@
 
 // Every text the tool writes on the console, the one place each is worded:
 // the readers, the writer and the driver say what happened and this says
-// how it reads.
+// how it reads. The tests keep their own copy of each text, on purpose, in
+// tests/support/expected_texts.h: a change of wording goes there too.
 namespace sorvadel::transcript {
 
 // The three readings of a run, each with its progress line and summary.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/expected_texts.h"
@@ -19,6 +20,10 @@ struct FailureCase {
   Failure failure;
   std::string text;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class FailureTextTest : public ::testing::TestWithParam<FailureCase> {};
 
@@ -56,6 +61,10 @@ struct ShownPathCase {
   std::string path;
   std::string shown;
 };
+
+void PrintTo(const ShownPathCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ShownPathTest : public ::testing::TestWithParam<ShownPathCase> {};
 

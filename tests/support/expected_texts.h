@@ -1,7 +1,10 @@
 #pragma once
 
 // The console texts the tests expect, written down here once and apart from
-// the tool's own wording, so that a wrong text in the tool fails its tests.
+// the tool's own wording (src/report/transcript.cpp), so that a wrong text in
+// the tool fails its tests. A test that fails on a text compares the tool's
+// output with the copy here: when the wording is meant to change, change it
+// in both places.
 #include <cstddef>
 #include <string>
 

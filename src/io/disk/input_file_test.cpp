@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 
 #include "support/temporary_folder.h"
@@ -28,6 +29,10 @@ struct InputCase {
   std::optional<std::uint32_t> owner;
   int error;  // 0 when it opens
 };
+
+void PrintTo(const InputCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class InputFileTest : public ::testing::TestWithParam<InputCase> {};
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "support/temporary_folder.h"
@@ -112,6 +113,10 @@ struct PlantedCase {
   mode_t mode;
   bool theirs;  // the folder belongs to the user who plants the links
 };
+
+void PrintTo(const PlantedCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class AnotherUsersLinkTest : public ::testing::TestWithParam<PlantedCase> {
  protected:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct LinesCase {
   std::string bytes;
   std::vector<std::string> lines;
 };
+
+void PrintTo(const LinesCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class TextLineReaderTest : public ::testing::TestWithParam<LinesCase> {};
 
@@ -88,6 +93,10 @@ struct LeftOutCase {
   std::string bytes;
   bool leftOut;
 };
+
+void PrintTo(const LeftOutCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class EndedBeforeTextTest : public ::testing::TestWithParam<LeftOutCase> {};
 

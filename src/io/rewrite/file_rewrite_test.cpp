@@ -49,6 +49,10 @@ struct FaultCase {
   int error;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class FileRewriteFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FileRewriteFaultTest, LeavesTheFileAsItWasAndNoTemporaryFile) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct StretchCase {
   std::vector<std::uint64_t> writes;
   bool flushBegun;
 };
+
+void PrintTo(const StretchCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class FlushAheadStretchTest : public ::testing::TestWithParam<StretchCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 namespace sorvadel {
@@ -14,6 +15,10 @@ struct NameCase {
   std::size_t limit;
   std::string temporary;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class TemporaryNameTest : public ::testing::TestWithParam<NameCase> {};
 
