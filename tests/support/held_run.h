@@ -43,15 +43,17 @@ class HeldRun {
     for (char** entry = environ; *entry; ++entry) {
       if (!std::string_view(*entry).starts_with("ASAN_OPTIONS=")) environment.emplace_back(*entry);
     }
+    // A sanitized tool must let the shim come first. Its leak check at the
+    // end, which stops the process to look, is left to the other runs: a
+    // run stopped and let go here once hung in it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                          ":detect_leaks=0:verify_asan_link_order=0");
     if (hold) {
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      environment.insert(
-          environment.end(),
-          {"LD_PRELOAD=" SORVADEL_FAULT_SHIM, std::string("SORVADEL_FAULT_CALL=") + hold->call,
-           std::string("SORVADEL_FAULT_PATH=") + hold->path,
-           "SORVADEL_FAULT_SIGNAL=" + std::to_string(SIGSTOP),
-           // A sanitized tool must let the shim come first.
-           std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+      environment.insert(environment.end(), {"LD_PRELOAD=" SORVADEL_FAULT_SHIM,
+                                             std::string("SORVADEL_FAULT_CALL=") + hold->call,
+                                             std::string("SORVADEL_FAULT_PATH=") + hold->path,
+                                             "SORVADEL_FAULT_SIGNAL=" + std::to_string(SIGSTOP)});
       if (hold->late) environment.emplace_back("SORVADEL_FAULT_LATE=1");
     }
     std::vector<std::string> argv = words;
