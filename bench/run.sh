@@ -66,7 +66,7 @@ fi
 
 work=""
 cleanup() { [ -z "$work" ] || rm -rf "$work"; }
-. "$top/scripts/cleanup-on-exit.sh"
+. "$top/scripts/lib/cleanup-on-exit.sh"
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/sorvadel-bench.XXXXXX")
 
 # Times one run of a command on a fresh copy of the request file, made

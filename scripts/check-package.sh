@@ -18,7 +18,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/release"
 work=""
 cleanup() { [ -z "$work" ] || rm -rf "$work"; }
-. "$top/scripts/cleanup-on-exit.sh"
+. "$top/scripts/lib/cleanup-on-exit.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/sorvadel-package.XXXXXX")
 
 # A prefix of which only the top folder exists, so that the install creates

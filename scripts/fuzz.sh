@@ -23,7 +23,7 @@ cleanup() {
   [ -z "$memory" ] || rm -rf "$memory"
   rmdir "$findings" 2>/dev/null || true
 }
-. "$top/scripts/cleanup-on-exit.sh"
+. "$top/scripts/lib/cleanup-on-exit.sh"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 work=$(mktemp -d "${TMPDIR:-/tmp}/sorvadel-fuzz.XXXXXX")

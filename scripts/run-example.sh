@@ -7,6 +7,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 case "$#:${1:-}" in
   0:) tool="$top/build/release/sorvadel" ;;
   1:--help) echo "$usage"; exit 0 ;;
+  # An option it does not know; a program whose name begins with "-" is
+  # given as ./-NAME.
+  1:-*) echo "$usage" >&2; exit 2 ;;
   1:?*) tool=$1 ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
@@ -17,7 +20,7 @@ if [ ! -f "$tool" ] || [ ! -x "$tool" ]; then
 fi
 work=""
 cleanup() { [ -z "$work" ] || rm -rf "$work"; }
-. "$top/scripts/cleanup-on-exit.sh"
+. "$top/scripts/lib/cleanup-on-exit.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/sorvadel-example.XXXXXX")
 cp "$top/examples/roomreq.abc" "$work/roomreq.abc"
 "$tool" "$top/examples/room.dat" "$top/examples/netid.cit" "$work/roomreq.abc"

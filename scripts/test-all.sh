@@ -46,7 +46,7 @@ cleanup() {
     count
   fi
 }
-. "$top/scripts/cleanup-on-exit.sh"
+. "$top/scripts/lib/cleanup-on-exit.sh"
 # The tests make their temporary folders in TMPDIR: one folder of this
 # run's own holds them all, so that those of a test cut short by Ctrl-C,
 # which cannot remove its own, go with it.

@@ -28,7 +28,7 @@ cleanup() {
   fi
   [ -z "$work" ] || rm -rf "$work"
 }
-. "$top/scripts/cleanup-on-exit.sh"
+. "$top/scripts/lib/cleanup-on-exit.sh"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sorvadel-wine.XXXXXX")
 mkdir "$scratch/tmp"
 export TMPDIR="$scratch/tmp"
