@@ -16,6 +16,13 @@ if [ "$#" -gt 0 ]; then
 fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/release"
+# Without the release build, cmake --install would fail with an error
+# about cmake_install.cmake that does not say what to do.
+if [ ! -f "$build/cmake_install.cmake" ] || [ ! -x "$build/sorvadel" ]; then
+  echo "check-package.sh: no release build in $build; build it first:" >&2
+  echo "  cmake --preset release && cmake --build --preset release" >&2
+  exit 2
+fi
 work=""
 cleanup() { [ -z "$work" ] || rm -rf "$work"; }
 . "$top/scripts/lib/cleanup-on-exit.sh"
