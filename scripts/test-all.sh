@@ -21,6 +21,9 @@ case "$#:${1:-}" in
 esac
 # Builds use every core unless told otherwise.
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+# ctest runs as many tests at once as CTEST_PARALLEL_LEVEL says: 8 unless
+# told otherwise (4 for the suite under wine, test-windows.sh's own).
+jobs="${CTEST_PARALLEL_LEVEL:-8}"
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 logs=build/test-logs
@@ -88,10 +91,10 @@ step() {
     exit 1
   fi
 }
-step release release "the suite (release build)" cmake --workflow --preset test
+step release release "the suite (release build)" env CTEST_PARALLEL_LEVEL="$jobs" cmake --workflow --preset test
 step package - "the installed tool and the Debian package" scripts/check-package.sh
-step asan asan "the suite under the sanitizers" cmake --workflow --preset test-asan
-step linux32 linux32 "the suite as a 32-bit program" cmake --workflow --preset test-linux32
+step asan asan "the suite under the sanitizers" env CTEST_PARALLEL_LEVEL="$jobs" cmake --workflow --preset test-asan
+step linux32 linux32 "the suite as a 32-bit program" env CTEST_PARALLEL_LEVEL="$jobs" cmake --workflow --preset test-linux32
 step windows windows "the suite on Windows, under wine" scripts/test-windows.sh
 step fuzz - "each fuzz target for ${seconds} s" scripts/fuzz.sh "$seconds"
 echo "logs: $logs/"
