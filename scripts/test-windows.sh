@@ -55,6 +55,13 @@ echo "transcript of the archive's sorvadel.exe on the examples:"
 od -c "$work/transcript"
 echo "the rewritten request file:"
 od -c "$work/roomreq.abc"
-cmp -s "$work/roomreq.abc" "$top/examples/roomreq.abc.pruned" || { echo "the Windows tool pruned the examples wrongly" >&2; exit 1; }
-grep -q "Done with operation!$(printf '\r')\$" "$work/transcript" || { echo "the Windows transcript does not end its lines with CR LF" >&2; exit 1; }
+cmp -s "$work/roomreq.abc" "$top/examples/roomreq.abc.pruned" ||
+  { echo "the Windows tool's request file differs from examples/roomreq.abc.pruned" >&2; exit 1; }
+cr=$(printf '\r')
+# Each check says what it looked at: the line ends, then the last line.
+! grep -q "[^$cr]\$" "$work/transcript" ||
+  { echo "a line of the Windows transcript ends without CR LF (see the od -c above)" >&2; exit 1; }
+last="Done with operation!"  # as tests/support/expected_texts.h has it
+[ "$(tail -n 1 "$work/transcript" | tr -d "$cr")" = "$last" ] ||
+  { echo "the Windows transcript's last line is not \"$last\" (see the od -c above)" >&2; exit 1; }
 echo "Windows archive: prunes the examples"
