@@ -41,7 +41,7 @@ constexpr std::size_t kSampledNames = 256;
 // From this many names on, the first range, which holds every name and on
 // whose keys the writing waits, has its shared beginning found and its keys
 // made in pieces of kPieceNames names, by threads beside this one too
-// (work_in_pieces.h).
+// (base/parallel_loop.h).
 constexpr std::size_t kInPiecesFrom = std::size_t{1} << 16;
 constexpr std::size_t kPieceNames = std::size_t{1} << 14;
 
