@@ -264,9 +264,9 @@ INSTANTIATE_TEST_SUITE_P(
 // replace the device.
 TEST(MistakeTest, CharacterDeviceIsNeverReplaced) {
   TemporaryFolder folder;
-  if (const auto why = unprivilegedCannotReach(folder.path())) GTEST_SKIP() << *why;
   for (const auto& [name, bytes] : startingFiles()) folder.write(name, bytes);
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+  if (const auto why = unprivilegedCannotReach(folder.path())) GTEST_SKIP() << *why;
   ToolRun run;
   run.arguments = {folder.pathOf("room.dat"), folder.pathOf("netid.cit"), "/dev/null"};
   run.unprivileged = true;
