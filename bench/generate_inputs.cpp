@@ -12,6 +12,11 @@
 //   distinct10  heavy repetition: about 10% of the lines are distinct
 //   long        every line distinct, 25 to 31 bytes whose first 21 bytes
 //               are shared ("Official Discussions 1234567")
+// and three more, with every letter of every name in a case of its own, a
+// third of the rooms no net rooms, and seven in ten network IDs naming one:
+//   mixed60     about 60% of the lines are distinct names
+//   mixed9      about 9% of the lines are distinct names
+//   mixedlong   the long shape ("OffIcial DiscUSsiONS 1234567")
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +47,10 @@ class Names {
            " " + kKinds[pick(std::size(kKinds))];
   }
 
-  std::string recased(std::string name) {
-    const unsigned style = pick(4);
+  // In one of four cases: as it is, upper, lower, or each letter at random;
+  // each letter at random alone where `mixed`.
+  std::string recased(std::string name, bool mixed = false) {
+    const unsigned style = mixed ? 3 : pick(4);
     for (char& c : name) {
       if (style == 1) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       if (style == 2) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -84,26 +91,32 @@ int main(int argc, char** argv) {
   const std::uint64_t seed = argc > 6 ? std::strtoull(argv[6], nullptr, 10) : 1;
   const std::string shape = argc > 7 ? argv[7] : "half";
   // Out of 100 lines, how many repeat an earlier request.
-  const unsigned repeats = shape == "half"         ? 50
-                           : shape == "distinct60" ? 40
-                           : shape == "distinct10" ? 90
-                           : shape == "long"       ? 0
-                                                   : 101;
+  const bool mixed = shape.starts_with("mixed");
+  const bool isLong = shape == "long" || shape == "mixedlong";
+  const unsigned repeats = shape == "half"                               ? 50
+                           : shape == "distinct60" || shape == "mixed60" ? 40
+                           : shape == "distinct10"                       ? 90
+                           : shape == "mixed9"                           ? 91
+                           : isLong                                      ? 0
+                                                                         : 101;
   if (repeats > 100) {
-    std::fprintf(stderr, "generate_inputs: shapes are half, distinct60, distinct10 and long\n");
+    std::fprintf(stderr,
+                 "generate_inputs: shapes are half, distinct60, distinct10, long, mixed60, "
+                 "mixed9 and mixedlong\n");
     return 2;
   }
+
   if (recordLength < kFixedPartSize) {
     std::fprintf(stderr, "generate_inputs: a record holds at least %zu bytes\n", kFixedPartSize);
     return 2;
   }
   Names names(seed);
 
-  // Rooms: most are net rooms.
+  // Rooms: most are net rooms, four in five or two in three.
   std::vector<std::string> netRooms, otherRooms;
   std::string rooms = encodeLength(recordLength);
   for (std::size_t i = 0; i < roomCount; ++i) {
-    const bool net = names.pick(10) < 8;
+    const bool net = mixed ? names.pick(3) < 2 : names.pick(10) < 8;
     std::string name = names.fresh();
     std::string record(recordLength, '\0');
     for (std::size_t at = kFlagsOffset + 1; at < kNameOffset; ++at) {
@@ -114,13 +127,14 @@ int main(int argc, char** argv) {
     (net ? netRooms : otherRooms).push_back(std::move(name));
   }
 
-  // Network IDs: nine in ten name a net room, the rest rooms that are gone.
+  // Network IDs: nine or seven in ten name a net room, the rest rooms that
+  // are gone.
   std::vector<std::string> listed;
   std::string netids = "; network IDs\r\n";
   for (std::size_t i = 0; i < netidCount; ++i) {
-    std::string name = names.pick(10) < 9 && !netRooms.empty()
-                           ? netRooms[names.pick(netRooms.size())]
-                           : names.fresh();
+    const bool naming = mixed ? names.pick(10) < 7 : names.pick(10) < 9;
+    std::string name =
+        naming && !netRooms.empty() ? netRooms[names.pick(netRooms.size())] : names.fresh();
     netids += "#netid \"" + names.recased(name) + "\" id" + std::to_string(i) + "\r\n";
     listed.push_back(std::move(name));
   }
@@ -131,7 +145,7 @@ int main(int argc, char** argv) {
   requests.reserve(requestLines * 30);
   for (std::size_t i = 0; i < requestLines; ++i) {
     std::string name;
-    if (shape == "long") {
+    if (isLong) {
       // Distinct by construction, in no order: the line number taken through
       // a bijection of the numbers below ten million, padded to 4 to 10
       // digits.
@@ -150,7 +164,7 @@ int main(int argc, char** argv) {
                                                   : names.fresh();
       requested.push_back(name);
     }
-    requests += name + "\r\n";
+    requests += (mixed ? names.recased(name, true) : name) + "\r\n";
   }
 
   const bool written = write(folder + "/room.dat", rooms) && write(folder + "/netid.cit", netids) &&

@@ -23,14 +23,15 @@
 #
 # Defaults: 1000000 request lines, 100000 network IDs, 100000 room records of
 # 300 bytes, 7 runs of each command after a warm-up, and the shapes
-#   half distinct60 distinct10 long long@2^20+
+#   half distinct60 distinct10 long long@2^20+ mixed60 mixed9 mixedlong
 # where "SHAPE@2^N+" is the shape with 2^N + 1000 lines, so that the long
 # shape has just more distinct names than a power of two, where tables grow.
 # Needs GNU time and strace.
 set -euo pipefail
 usage="usage: bench/run.sh [REQUEST_LINES [NETIDS [ROOMS [RUNS [SHAPES]]]]]
   counts are whole numbers from 1; SHAPES is a list of half, distinct60,
-  distinct10 and long, each alone or as SHAPE@2^N+"
+  distinct10, long, mixed60, mixed9 and mixedlong, each alone or as
+  SHAPE@2^N+"
 if [ "$#" = 1 ] && [ "$1" = --help ]; then
   echo "$usage"
   exit 0
@@ -49,9 +50,9 @@ lines=${1:-1000000}
 netids=${2:-100000}
 rooms=${3:-100000}
 runs=${4:-7}
-shapes=${5:-"half distinct60 distinct10 long long@2^20+"}
+shapes=${5:-"half distinct60 distinct10 long long@2^20+ mixed60 mixed9 mixedlong"}
 for shape in $shapes; do
-  [[ $shape =~ ^(half|distinct60|distinct10|long)(@2\^[1-9][0-9]?\+)?$ ]] ||
+  [[ $shape =~ ^(half|distinct60|distinct10|long|mixed60|mixed9|mixedlong)(@2\^[1-9][0-9]?\+)?$ ]] ||
     refuse "'$shape' is not a shape"
 done
 [ -n "${shapes// /}" ] || refuse "no shape given"

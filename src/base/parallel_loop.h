@@ -74,6 +74,10 @@ inline constexpr std::size_t kMostHelpers = 3;
 // where the process may run on fewer cores, none where the platform gives
 // none.
 std::size_t mostHelpersHere();
+// How many helpers, each on a core of its own beside the caller's, the
+// process may run here, no more than `most`; none where the platform gives
+// none.
+std::size_t helpersHere(std::size_t most);
 
 // The pieces of one call to parallelLoop, handed out in turn to whichever
 // thread asks; shared by the platform's files.

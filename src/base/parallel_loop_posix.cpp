@@ -58,9 +58,13 @@ struct InOrder {
 }  // namespace
 
 std::size_t mostHelpersHere() {
+  return helpersHere(kMostHelpers);
+}
+
+std::size_t helpersHere(std::size_t most) {
   // A core of its own for each; with none, a helper would only take turns.
   const std::size_t cores = coresToRunOn();
-  return std::min(kMostHelpers, cores > 1 ? cores - 1 : 0);
+  return std::min(most, cores > 1 ? cores - 1 : 0);
 }
 
 void parallelLoop(std::size_t count, std::size_t pieceItems, PieceWork work, void* context) {

@@ -7,6 +7,10 @@ std::size_t mostHelpersHere() {
   return 0;
 }
 
+std::size_t helpersHere(std::size_t) {
+  return 0;
+}
+
 void parallelLoop(std::size_t count, std::size_t pieceItems, PieceWork work, void* context) {
   PieceDispenser(count, pieceItems, work, context).takeAll();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "io/rewrite/file_rewrite.h"
 #include "io/rewrite/request_file_handle.h"
 #include "names/name_set.h"
@@ -22,13 +25,26 @@ struct RoomreqLooks {
   bool isRoomFile = false;
 };
 
+// How many parts the names of a request file of `bytes` bytes are shared
+// out among here, each filled on a helper of its own: the cores beside the
+// run's own, no more than four, which give most of what more would; 1 on
+// one core, and for a file too small to repay the helpers' start.
+std::size_t requestPartsHere(std::uint64_t bytes);
+inline constexpr std::uint64_t kPartedFromBytes = 1 << 20;
+// readRoomreq's parts as requestPartsHere gives them.
+inline constexpr std::size_t kPartsHere = 0;
+
 // Opens the file (which keeps it, resolved and locked, for the rewrite) and
-// fills the empty `vRoomreq` with the requested names, telling `report` its
-// progress and size, or its failure: the file cannot be opened or read, or
-// other runs kept replacing it. The second form also tells, in `looks`, what
-// the content says of the file, at no cost of a second pass over it.
+// fills `vRoomreq`, which is empty or made by excluding(), with the
+// requested names, telling `report` its progress and size, or its failure:
+// the file cannot be opened or read, or other runs kept replacing it. The
+// second form also tells, in `looks`, what the content says of the file,
+// at no cost of a second pass over it, and fills the set in `parts` parts
+// side by side (PartitionedNames) from 2 on: what it tells and fills is the
+// same for any number.
 void readRoomreq(RequestFileHandle& file, NameSet& vRoomreq, Reporter& report);
-void readRoomreq(RequestFileHandle& file, NameSet& vRoomreq, Reporter& report, RoomreqLooks& looks);
+void readRoomreq(RequestFileHandle& file, NameSet& vRoomreq, Reporter& report, RoomreqLooks& looks,
+                 std::size_t parts = kPartsHere);
 
 // Replaces the content of the file read with the set, put in ascending order,
 // each name after a CR LF, so that the file begins with a line end and has

@@ -28,6 +28,14 @@ StoredName NameArena::store(std::string_view name) {
   return place;
 }
 
+void NameArena::adopt(NameArena&& other) {
+  blocks_.reserve(blocks_.size() + other.blocks_.size());
+  for (PageBlock& block : other.blocks_) blocks_.push_back(std::move(block));
+  other.blocks_.clear();
+  other.free_ = nullptr;
+  other.freeSize_ = 0;
+}
+
 char* NameArena::placeInNewBlock(std::size_t size) {
   // A long name gets a block of its own, so the shared block's free tail is
   // not thrown away for it.

@@ -74,6 +74,9 @@ inline std::string_view nameOf(StoredName stored) {
 class NameArena {
  public:
   StoredName store(std::string_view name);
+  // Takes over the names of `other`, which keeps none, so that they live
+  // as long as this arena does.
+  void adopt(NameArena&& other);
 
  private:
   // Where a name of `size` bytes goes when the current block has no room:

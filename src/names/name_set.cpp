@@ -29,6 +29,54 @@ NameSet NameSet::excluding(const NameSet& excluded) {
   return set;
 }
 
+std::vector<NameSet> NameSet::partitioned(std::size_t parts) && {
+  if (!sorted_.empty() || held_ != fresh_.size() || heldInserted_ != 0) {
+    throw std::logic_error("a set partitioned after names were inserted");
+  }
+  std::vector<NameSet> sets(parts);
+  for (NameSet& set : sets) set.heldArena_ = heldArena_;
+  for (std::size_t i = 0; i < fresh_.size(); ++i) {
+    NameSet& set = sets[partitionOf(hashName(nameOf(fresh_[i])), parts)];
+    set.appendFresh(fresh_[i], freshKeys_[i]);
+  }
+  for (NameSet& set : sets) {
+    set.held_ = set.fresh_.size();
+    set.inserted_.assign(set.held_, false);
+    set.indexed_ = false;
+  }
+  *this = NameSet();
+  return sets;
+}
+
+NameSet NameSet::joined(std::vector<NameSet>&& parts) {
+  NameSet set;
+  for (NameSet& part : parts) {
+    if (!part.sorted_.empty()) throw std::logic_error("a set joined after it was put in order");
+    if (part.arena_.use_count() != 1) throw std::logic_error("a set joined with a shared arena");
+  }
+  // The names held back come first, as they do in any set.
+  for (const NameSet& part : parts) {
+    for (std::size_t i = 0; i < part.held_; ++i) {
+      set.appendFresh(part.fresh_[i], part.freshKeys_[i]);
+      set.inserted_.push_back(part.inserted_[i]);
+    }
+    set.held_ += part.held_;
+    set.heldInserted_ += part.heldInserted_;
+    if (part.heldArena_) set.heldArena_ = part.heldArena_;
+  }
+  // Each part is given back once its members are copied, so that no more
+  // than one is ever in two places.
+  for (NameSet& part : parts) {
+    for (std::size_t i = part.held_; i < part.fresh_.size(); ++i) {
+      set.appendFresh(part.fresh_[i], part.freshKeys_[i]);
+    }
+    set.arena_->adopt(std::move(*part.arena_));
+    part = NameSet();
+  }
+  set.indexed_ = false;
+  return set;
+}
+
 template <typename Keep>
 void NameSet::keepFresh(Keep&& keep) {
   const std::size_t count = fresh_.size();
@@ -125,12 +173,11 @@ bool NameSet::contains(std::string_view name) const {
   return found != NameIndex::kNotFound && !isHeldBack(found);
 }
 
-void NameSet::prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes,
+void NameSet::prepareGroup(std::span<const std::string_view> names, const std::uint64_t* hashes,
                            std::uint32_t* candidates) {
   makeRoomForOneMore();
   std::uint32_t keys[kGroupSize];
   for (std::size_t i = 0; i < names.size(); ++i) {
-    hashes[i] = hashName(names[i]);
     keys[i] = NameIndex::keyOf(hashes[i]);
     index_.prefetch(keys[i]);
   }

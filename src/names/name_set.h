@@ -120,16 +120,43 @@ class NameSet {
   template <typename AfterEach>
   void insertEach(std::span<const std::string_view> names, AfterEach&& afterEach) {
     std::uint64_t hashes[kGroupSize];
+    for (std::size_t first = 0; first < names.size(); first += kGroupSize) {
+      const auto group = names.subspan(first, std::min(kGroupSize, names.size() - first));
+      for (std::size_t i = 0; i < group.size(); ++i) hashes[i] = hashName(group[i]);
+      insertEachHashed(group, hashes, afterEach);
+    }
+  }
+  // The same, for names whose hashes (hashName) are known: hashes[i] is
+  // that of names[i].
+  template <typename AfterEach>
+  void insertEachHashed(std::span<const std::string_view> names, const std::uint64_t* hashes,
+                        AfterEach&& afterEach) {
     std::uint32_t candidates[kGroupSize];
     for (std::size_t first = 0; first < names.size(); first += kGroupSize) {
       const auto group = names.subspan(first, std::min(kGroupSize, names.size() - first));
-      prepareGroup(group, hashes, candidates);
+      prepareGroup(group, hashes + first, candidates);
       for (std::size_t i = 0; i < group.size(); ++i) {
-        insertHashed(group[i], hashes[i], candidates[i]);
+        insertHashed(group[i], hashes[first + i], candidates[i]);
         afterEach(size());
       }
     }
   }
+
+  // Which of `parts` partitions a name of hash `hash` (hashName) belongs
+  // to, from bits of the hash that the index does not use, so that each
+  // partition's own index spreads its names as widely as one set would.
+  static std::size_t partitionOf(std::uint64_t hash, std::size_t parts) {
+    return static_cast<std::size_t>((hash >> 24 & 0xFFFFFFFF) * parts >> 32);
+  }
+  // The set shared out among `parts` sets by partitionOf, each with an
+  // arena of its own, so that each can be filled on a thread of its own;
+  // only a set of names held back and no member yet, as excluding() makes
+  // one (std::logic_error otherwise). Uses the set up.
+  std::vector<NameSet> partitioned(std::size_t parts) &&;
+  // One set of the sets of a partitioned() set, which it uses up, with
+  // their members and the names they still hold back. Each part must be the
+  // only owner of its arena (std::logic_error otherwise).
+  static NameSet joined(std::vector<NameSet>&& parts);
 
   // Puts the members in ascending NameLess order, telling `pieces`, where
   // given, of each in turn: piece by piece as the sort places them, where it
@@ -181,9 +208,10 @@ class NameSet {
   // NameIndex::kNotFound: when it is, the index need not be searched.
   bool insertHashed(std::string_view name, std::uint64_t hash,
                     std::uint32_t candidate = NameIndex::kNotFound);
-  // Hashes the names and starts fetching what their insertion will read: of
-  // each, the first member whose tag matches its key, its candidate.
-  void prepareGroup(std::span<const std::string_view> names, std::uint64_t* hashes,
+  // Starts fetching what the insertion of the names, of these hashes, will
+  // read: of each, the first member whose tag matches its key, its
+  // candidate.
+  void prepareGroup(std::span<const std::string_view> names, const std::uint64_t* hashes,
                     std::uint32_t* candidates);
   void makeRoomForOneMore();
   void rebuildIndex(std::size_t members) const;

@@ -98,4 +98,79 @@ bool TextLineReader::gatherLine(std::string_view& line, LineNeed* need) {
   }
 }
 
+namespace {
+
+// The last LF of the `size` bytes at `bytes`, or null.
+const char* lastLineFeed(const char* bytes, std::size_t size) {
+  for (std::size_t at = size; at > 0; --at) {
+    if (bytes[at - 1] == '\n') return bytes + at - 1;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool WholeLineBlocks::next(std::vector<char>& block, std::size_t& size, LineNeed& need) {
+  if (ended_) return false;
+  if (block.size() < kBlockSize) block.resize(kBlockSize);
+  std::copy(carried_.begin(), carried_.end(), block.begin());
+  size = carried_.size();
+  carried_.clear();
+  for (;;) {
+    // The block holds the start of one line and nothing else.
+    if (size == block.size()) return gatherLongLine(block, size, need);
+    const ssize_t count = source_.read(block.data() + size, block.size() - size);
+    if (count <= 0) {
+      ended_ = true;
+      failed_ = count < 0;
+      // The line being read when a read failed is no line.
+      if (failed_) size = 0;
+      return size > 0;
+    }
+    const char* const read = block.data() + size;
+    size += static_cast<std::size_t>(count);
+    if (const char* lineFeed = lastLineFeed(read, static_cast<std::size_t>(count))) {
+      carried_.assign(lineFeed + 1, static_cast<const char*>(block.data() + size));
+      size -= carried_.size();
+      return true;
+    }
+  }
+}
+
+bool WholeLineBlocks::gatherLongLine(std::vector<char>& block, std::size_t& size, LineNeed& need) {
+  std::string kept;
+  need.startLine();
+  bool keeping = appendKeptBytes(kept, std::string_view(block.data(), size), &need);
+  std::vector<char>& read = gathering_;
+  read.resize(kBlockSize);
+  for (;;) {
+    const ssize_t count = source_.read(read.data(), read.size());
+    if (count <= 0) {
+      ended_ = true;
+      failed_ = count < 0;
+      size = failed_ ? 0 : kept.size();
+      std::copy(kept.begin(), kept.end(), block.begin());
+      return size > 0;
+    }
+    const auto got = static_cast<std::size_t>(count);
+    const char* lineFeed = static_cast<const char*>(std::memchr(read.data(), '\n', got));
+    const std::size_t length = lineFeed ? static_cast<std::size_t>(lineFeed - read.data()) : got;
+    if (keeping) keeping = appendKeptBytes(kept, std::string_view(read.data(), length), &need);
+    if (!lineFeed) continue;
+    // The line as kept, then whatever whole lines were read after it; the
+    // rest waits for the next block.
+    const std::string_view after(lineFeed + 1, got - length - 1);
+    const char* lastAfter = lastLineFeed(after.data(), after.size());
+    const std::size_t wholeAfter =
+        lastAfter ? static_cast<std::size_t>(lastAfter - after.data()) + 1 : 0;
+    size = kept.size() + 1 + wholeAfter;
+    if (block.size() < size) block.resize(size);
+    std::copy(kept.begin(), kept.end(), block.begin());
+    block[kept.size()] = '\n';
+    std::copy(after.begin(), after.begin() + wholeAfter, block.begin() + kept.size() + 1);
+    carried_.assign(after.begin() + wholeAfter, after.end());
+    return true;
+  }
+}
+
 }  // namespace sorvadel

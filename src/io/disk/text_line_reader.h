@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/disk/byte_source.h"
 #include "io/disk/find_byte.h"
@@ -85,5 +88,75 @@ class TextLineReader {
   bool started_ = false;
   bool ended_ = false;
 };
+
+// Reads a source in blocks that each end with a line end, so that the lines
+// of one block can be cut apart on one thread while the next is read on
+// another.
+class WholeLineBlocks {
+ public:
+  static constexpr std::size_t kBlockSize = 1 << 16;
+
+  explicit WholeLineBlocks(ByteSource& source) : source_(source) {}
+
+  // Fills `block` from its start with the next `size` bytes of the input:
+  // up to and including the last LF among them, or up to the end of the
+  // input for its last bytes. A line that fills a block alone is gathered
+  // as readLine gathers it, shown to `need`, and stands in the block as
+  // `need` kept it, with its LF; so the memory a line takes follows what
+  // its reader keeps of it, not its length. `block` is made larger where
+  // it must be, and never smaller. False, with nothing filled, once the
+  // input has ended; the bytes of a line that a read error cut short are
+  // in no block.
+  bool next(std::vector<char>& block, std::size_t& size, LineNeed& need);
+  // Whether a read error, rather than the end of the file, ended the input.
+  bool failed() const { return failed_; }
+
+ private:
+  bool gatherLongLine(std::vector<char>& block, std::size_t& size, LineNeed& need);
+
+  ByteSource& source_;
+  // What followed the last LF of the last block.
+  std::vector<char> carried_;
+  std::vector<char> gathering_;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+// The lines of `text`, a stretch of whole lines past a file's start, as
+// TextLineReader gives them, each given to `visit(line)` in order; the
+// bytes after its last LF, if any, make a last line. A line that holds a
+// byte to remove is gathered into `scratch`, which is emptied first; the
+// lines stay valid until it changes.
+template <typename Visit>
+void forEachLine(std::string_view text, std::string& scratch, Visit&& visit) {
+  scratch.clear();
+  // No gathered line moves while the next is gathered.
+  scratch.reserve(text.size());
+  constexpr char kReturn = TextLineReader::kCarriageReturn;
+  constexpr char kMark = TextLineReader::kEndOfFileMark;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const auto left = static_cast<std::size_t>(end - at);
+    // The usual line: nothing to remove but the CR of its CR LF.
+    const std::size_t stop = findFirstOf(at, left, '\n', kReturn, kMark, '\0');
+    const std::size_t lineEnd = stop + (stop < left && at[stop] == kReturn);
+    if (lineEnd < left && at[lineEnd] == '\n') {
+      visit(std::string_view(at, stop));
+      at += lineEnd + 1;
+      continue;
+    }
+    const char* lineFeed = static_cast<const char*>(std::memchr(at + stop, '\n', left - stop));
+    const char* const stopAt = lineFeed ? lineFeed : end;
+    const std::size_t first = scratch.size();
+    for (const char* byte = at; byte < stopAt; ++byte) {
+      if (*byte != kReturn && *byte != kMark) scratch.push_back(*byte);
+    }
+    const std::string_view line(scratch.data() + first, scratch.size() - first);
+    // The last bytes make a line only where something is left of them.
+    if (lineFeed || !line.empty()) visit(line);
+    at = lineFeed ? lineFeed + 1 : end;
+  }
+}
 
 }  // namespace sorvadel
