@@ -144,6 +144,10 @@ bool beginsWithText(RequestFileHandle& request) {
   return false;
 }
 
+// Parts for each helper: a helper slowed down leaves its other parts to the
+// rest.
+constexpr std::size_t kPartsPerHelper = 2;
+
 // The same as readIntoOneSet, with the names shared out among `parts`
 // parts, each filled on a helper of its own, while this thread reads on.
 // Returns whether the file was read to its end.
@@ -155,7 +159,7 @@ bool readIntoParts(RequestFileHandle& request, std::uint64_t size, ByteWatcher& 
   // The forecast is whole once its sample's lines are read, which is long
   // before a part has gone through the sample's names.
   PartitionedNames partitioned(
-      std::move(vRoomreq), parts, splitter, reportEach,
+      std::move(vRoomreq), parts * kPartsPerHelper, parts, splitter, reportEach,
       [&forecast](std::size_t distinct, std::size_t lateDistinct) {
         return forecast.ready() ? forecast.distinctNames(distinct, lateDistinct) : 0;
       });

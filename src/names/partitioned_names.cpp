@@ -1,29 +1,37 @@
 #include "names/partitioned_names.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <span>
 
 namespace sorvadel {
 
-PartitionedNames::PartitionedNames(NameSet&& set, std::size_t parts, const NameSplitter& splitter,
-                                   Watcher& watcher, Foresee foresee)
+PartitionedNames::PartitionedNames(NameSet&& set, std::size_t parts, std::size_t helpers,
+                                   const NameSplitter& splitter, Watcher& watcher, Foresee foresee)
     : partCount_(std::max<std::size_t>(parts, 1)),
+      stretchCount_(std::max<std::size_t>(helpers, 1)),
       splitter_(splitter),
       watcher_(watcher),
       foresee_(std::move(foresee)),
       pieces_(std::make_unique<Piece[]>(kPiecesOut)),
-      parts_(std::make_unique<Part[]>(partCount_)) {
+      parts_(std::make_unique<Part[]>(partCount_)),
+      helperCount_(helpers),
+      helpers_(std::make_unique<SideThread[]>(helpers)) {
+  for (std::size_t i = 0; i < kPiecesOut; ++i) {
+    Piece& piece = pieces_[i];
+    piece.stretches = std::make_unique<Stretch[]>(stretchCount_);
+    for (std::size_t j = 0; j < stretchCount_; ++j) {
+      piece.stretches[j].shares = std::make_unique<Share[]>(partCount_);
+    }
+    piece.stretchesTaken.store(stretchCount_, std::memory_order_relaxed);
+  }
   size_ = set.size();
   std::vector<NameSet> sets = std::move(set).partitioned(partCount_);
-  for (std::size_t i = 0; i < partCount_; ++i) {
-    Part& part = parts_[i];
-    part.owner = this;
-    part.number = i;
-    part.set = std::move(sets[i]);
-  }
-  // A part whose helper cannot be begun is filled as each piece comes back.
-  for (std::size_t i = 0; i < partCount_; ++i) parts_[i].helper.begin(&fillPart, &parts_[i]);
+  for (std::size_t i = 0; i < partCount_; ++i) parts_[i].set = std::move(sets[i]);
+  // A helper that cannot be begun leaves its share to the others, and the
+  // caller.
+  for (std::size_t i = 0; i < helperCount_; ++i) helpers_[i].begin(&help, this);
 }
 
 PartitionedNames::~PartitionedNames() {
@@ -33,57 +41,154 @@ PartitionedNames::~PartitionedNames() {
 void PartitionedNames::endHelpers() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ending_ = true;
+    ending_.store(true, std::memory_order_release);
   }
-  handedOut_.notify_all();
-  for (std::size_t i = 0; i < partCount_; ++i) parts_[i].helper.join();
+  progress_.notify_all();
+  for (std::size_t i = 0; i < helperCount_; ++i) helpers_[i].join();
+}
+
+void PartitionedNames::tellProgress() {
+  // Taken and let go, so that a thread between its look and its wait
+  // cannot miss what changed before.
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  progress_.notify_all();
 }
 
 std::vector<char>& PartitionedNames::nextPiece() {
   // The ring is full: the oldest piece out is the next to fill.
-  if (piecesOut_ - takenBack_ == kPiecesOut) takeBack();
-  return pieces_[piecesOut_ % kPiecesOut].bytes;
+  const std::size_t out = piecesOut_.load(std::memory_order_relaxed);
+  if (out - takenBack_ == kPiecesOut) takeBack();
+  return pieces_[out % kPiecesOut].bytes;
 }
 
 void PartitionedNames::handOut(std::size_t size) {
-  Piece& piece = pieces_[piecesOut_ % kPiecesOut];
+  const std::size_t out = piecesOut_.load(std::memory_order_relaxed);
+  Piece& piece = pieces_[out % kPiecesOut];
   piece.size = size;
   // Room for a name in every byte, before any part writes whether it kept
   // one.
   if (piece.kept.size() < size + 1) piece.kept.resize(size + 1);
+  // Stretches of about the same size, each ending after an LF.
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < stretchCount_; ++i) {
+    std::size_t end = std::max(begin, size / stretchCount_ * (i + 1));
+    if (i + 1 == stretchCount_) end = size;
+    if (end < size) {
+      const char* const bytes = piece.bytes.data();
+      const void* lineFeed = std::memchr(bytes + end, '\n', size - end);
+      end = lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes) + 1
+                     : size;
+    }
+    piece.stretches[i].begin = begin;
+    piece.stretches[i].end = end;
+    begin = end;
+  }
+  piece.stretchesTaken.store(0, std::memory_order_release);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++piecesOut_;
+    piecesOut_.store(out + 1, std::memory_order_release);
   }
-  handedOut_.notify_all();
+  progress_.notify_all();
+}
+
+bool PartitionedNames::partReady(std::size_t part) const {
+  // A piece a part has yet to take cannot be taken back, so its place in
+  // the ring holds it.
+  const std::size_t next = parts_[part].nextPiece.load(std::memory_order_acquire);
+  return next < piecesOut_.load(std::memory_order_acquire) &&
+         pieces_[next % kPiecesOut].stretchesCut.load(std::memory_order_acquire) == stretchCount_;
+}
+
+bool PartitionedNames::workFree() const {
+  for (std::size_t i = 0; i < partCount_; ++i) {
+    if (!parts_[i].taken.load(std::memory_order_acquire) && partReady(i)) return true;
+  }
+  const std::size_t out = piecesOut_.load(std::memory_order_acquire);
+  for (std::size_t p = piecesTakenBack_.load(std::memory_order_acquire); p < out; ++p) {
+    if (pieces_[p % kPiecesOut].stretchesTaken.load(std::memory_order_acquire) < stretchCount_)
+      return true;
+  }
+  return false;
+}
+
+bool PartitionedNames::takeWork() {
+  // Parts first, so that the oldest piece is soonest done with.
+  for (std::size_t i = 0; i < partCount_; ++i) {
+    if (takePart(i)) return true;
+  }
+  return takeStretch();
+}
+
+bool PartitionedNames::takePart(std::size_t number) {
+  Part& part = parts_[number];
+  bool took = false;
+  // Looked at again once let go: a piece cut meanwhile found it taken.
+  while (partReady(number) && !part.taken.exchange(true, std::memory_order_acquire)) {
+    while (partReady(number)) {
+      const std::size_t next = part.nextPiece.load(std::memory_order_relaxed);
+      Piece& piece = pieces_[next % kPiecesOut];
+      insertOwnNames(number, piece);
+      part.nextPiece.store(next + 1, std::memory_order_release);
+      if (piece.partsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == partCount_) {
+        tellProgress();
+      }
+      took = true;
+    }
+    part.taken.store(false, std::memory_order_release);
+  }
+  return took;
+}
+
+bool PartitionedNames::takeStretch() {
+  const std::size_t out = piecesOut_.load(std::memory_order_acquire);
+  for (std::size_t p = piecesTakenBack_.load(std::memory_order_acquire); p < out; ++p) {
+    // The place may hold a later piece by now, whose stretches are as good
+    // to take, or one not yet out, whose stretches are all taken.
+    Piece& piece = pieces_[p % kPiecesOut];
+    if (piece.stretchesTaken.load(std::memory_order_relaxed) >= stretchCount_) continue;
+    const std::size_t stretch = piece.stretchesTaken.fetch_add(1, std::memory_order_acq_rel);
+    if (stretch >= stretchCount_) continue;
+    cutStretch(piece, stretch);
+    return true;
+  }
+  return false;
+}
+
+void PartitionedNames::help(void* context) {
+  PartitionedNames& self = *static_cast<PartitionedNames*>(context);
+  while (!self.ending_.load(std::memory_order_acquire)) {
+    if (self.takeWork()) continue;
+    std::unique_lock<std::mutex> lock(self.mutex_);
+    waitBeside(lock, self.progress_,
+               [&] { return self.ending_.load(std::memory_order_acquire) || self.workFree(); });
+  }
 }
 
 void PartitionedNames::takeBack() {
   Piece& piece = pieces_[takenBack_ % kPiecesOut];
-  // A part without a helper takes the piece here, in its turn.
-  for (std::size_t i = 0; i < partCount_; ++i) {
-    Part& part = parts_[i];
-    if (part.helper.begun()) continue;
-    insertOwnNames(part, piece);
-    piece.partsDone.fetch_add(1, std::memory_order_acq_rel);
-  }
-  {
+  const auto done = [&] { return piece.partsDone.load(std::memory_order_acquire) == partCount_; };
+  while (!done()) {
+    if (takeWork()) continue;
     std::unique_lock<std::mutex> lock(mutex_);
-    partDone_.wait(lock,
-                   [&] { return piece.partsDone.load(std::memory_order_acquire) == partCount_; });
+    progress_.wait(lock, [&] { return done() || workFree(); });
   }
   if (outOfMemory_.load(std::memory_order_acquire)) throw std::bad_alloc();
-  for (std::size_t i = 0; i < piece.names; ++i) {
-    size_ += piece.kept[i];
-    watcher_.inserted(size_);
+  for (std::size_t i = 0; i < stretchCount_; ++i) {
+    const Stretch& stretch = piece.stretches[i];
+    const std::uint8_t* kept = piece.kept.data() + stretch.begin;
+    for (std::size_t j = 0; j < stretch.names.size(); ++j) {
+      size_ += kept[j];
+      watcher_.inserted(size_);
+    }
+    noted_ = noted_ || stretch.noted;
   }
-  noted_ = noted_ || piece.noted;
+  piece.stretchesCut.store(0, std::memory_order_relaxed);
   piece.partsDone.store(0, std::memory_order_relaxed);
-  ++takenBack_;
+  piecesTakenBack_.store(++takenBack_, std::memory_order_release);
 }
 
 NameSet PartitionedNames::finish() {
-  while (takenBack_ < piecesOut_) takeBack();
+  while (takenBack_ < piecesOut_.load(std::memory_order_relaxed)) takeBack();
   endHelpers();
   std::vector<NameSet> sets;
   sets.reserve(partCount_);
@@ -91,58 +196,48 @@ NameSet PartitionedNames::finish() {
   return NameSet::joined(std::move(sets));
 }
 
-void PartitionedNames::fillPart(void* context) {
-  Part& part = *static_cast<Part*>(context);
-  PartitionedNames& self = *part.owner;
-  for (std::size_t next = 0;; ++next) {
-    {
-      std::unique_lock<std::mutex> lock(self.mutex_);
-      waitBeside(lock, self.handedOut_, [&] { return self.piecesOut_ > next || self.ending_; });
-      if (self.piecesOut_ <= next) return;
+void PartitionedNames::cutStretch(Piece& piece, std::size_t number) {
+  Stretch& stretch = piece.stretches[number];
+  for (std::size_t i = 0; i < partCount_; ++i) stretch.shares[i].clear();
+  stretch.names.clear();
+  stretch.noted = false;
+  if (!outOfMemory_.load(std::memory_order_relaxed)) {
+    try {
+      const std::string_view bytes(piece.bytes.data() + stretch.begin, stretch.end - stretch.begin);
+      stretch.noted = splitter_.split(bytes, stretch.names, stretch.scratch, true);
+      for (std::size_t i = 0; i < stretch.names.size(); ++i) {
+        const std::uint64_t hash = hashName(stretch.names[i]);
+        Share& share = stretch.shares[NameSet::partitionOf(hash, partCount_)];
+        share.names.push_back(stretch.names[i]);
+        share.hashes.push_back(hash);
+        share.places.push_back(static_cast<std::uint32_t>(i));
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory_.store(true, std::memory_order_release);
     }
-    Piece& piece = self.pieces_[next % kPiecesOut];
-    self.insertOwnNames(part, piece);
-    if (piece.partsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == self.partCount_) {
-      // Under the lock, so that the caller cannot miss it between its look
-      // and its wait.
-      std::lock_guard<std::mutex> lock(self.mutex_);
-      self.partDone_.notify_one();
-    }
+  }
+  if (piece.stretchesCut.fetch_add(1, std::memory_order_acq_rel) + 1 == stretchCount_) {
+    tellProgress();
   }
 }
 
-void PartitionedNames::insertOwnNames(Part& part, Piece& piece) {
+void PartitionedNames::insertOwnNames(std::size_t number, Piece& piece) {
   if (outOfMemory_.load(std::memory_order_relaxed)) return;
+  Part& part = parts_[number];
   try {
-    const bool first = part.number == 0;
-    const bool noted = splitter_.split(std::string_view(piece.bytes.data(), piece.size),
-                                       part.pieceNames, part.scratch, first);
-    const std::size_t count = part.pieceNames.size();
-    if (first) {
-      piece.names = count;
-      piece.noted = noted;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < stretchCount_; ++i) {
+      const Stretch& stretch = piece.stretches[i];
+      const Share& share = stretch.shares[number];
+      std::uint8_t* const kept = piece.kept.data() + stretch.begin;
+      std::size_t before = part.set.size();
+      std::size_t at = 0;
+      part.set.insertEachHashed(std::span(share.names), share.hashes.data(), [&](std::size_t size) {
+        kept[share.places[at++]] = size != before;
+        before = size;
+      });
+      count += stretch.names.size();
     }
-    if (part.names.size() < count) {
-      part.names.resize(count);
-      part.hashes.resize(count);
-      part.places.resize(count);
-    }
-    std::size_t own = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint64_t hash = hashName(part.pieceNames[i]);
-      if (NameSet::partitionOf(hash, partCount_) != part.number) continue;
-      part.names[own] = part.pieceNames[i];
-      part.hashes[own] = hash;
-      part.places[own] = static_cast<std::uint32_t>(i);
-      ++own;
-    }
-    std::size_t before = part.set.size();
-    std::size_t at = 0;
-    part.set.insertEachHashed(std::span(part.names.data(), own), part.hashes.data(),
-                              [&](std::size_t size) {
-                                piece.kept[part.places[at++]] = size != before;
-                                before = size;
-                              });
     foreseeAfter(part, count);
   } catch (const std::bad_alloc&) {
     outOfMemory_.store(true, std::memory_order_release);

@@ -33,15 +33,19 @@ class NameSplitter {
 };
 
 // Fills a set with a file's names on several threads at once: the set is
-// shared out by hash (NameSet::partitioned), and each part is filled by a
-// helper of its own. The caller hands out the file's bytes in order, a piece
-// at a time; every helper cuts each piece into names (NameSplitter) and
-// inserts only its own part's, so that each part keeps the first spelling of
-// a name, as one set would. Once every part is done with a piece, the
-// caller is told, name by name and in order, the size the parts have
-// together after it: the very counts one set would have given, whatever the
-// number of parts. A part whose helper cannot be begun is filled on the
-// caller's thread, at the same point.
+// shared out by hash among parts (NameSet::partitioned), and helpers fill
+// them side by side. The caller hands out the file's bytes in order, a piece
+// at a time. Each piece is cut into stretches of whole lines; any thread
+// cuts a stretch into names (NameSplitter) and hashes them, for all the
+// parts. Once every stretch of a piece is cut, any thread free to take a
+// part inserts that part's names of the piece, in the file's order, and
+// takes the parts' pieces in that order, so that each part keeps the first
+// spelling of a name, as one set would. Once every part is done with a
+// piece, the caller is told, name by name and in order, the size the parts
+// have together after it: the very counts one set would have given,
+// whatever the number of parts or helpers. Work is taken, not given, so
+// that a helper slowed down leaves more to the others; the caller takes
+// some too while it waits, and with no helper it does it all.
 class PartitionedNames {
  public:
   // Told the size after each name, in the file's order.
@@ -65,9 +69,9 @@ class PartitionedNames {
   static constexpr std::size_t kPiecesOut = 16;
 
   // Shares out `set`, which excluding() made or is empty, among `parts`
-  // parts of at least 1.
-  PartitionedNames(NameSet&& set, std::size_t parts, const NameSplitter& splitter, Watcher& watcher,
-                   Foresee foresee = nullptr);
+  // parts of at least 1, and begins up to `helpers` helpers.
+  PartitionedNames(NameSet&& set, std::size_t parts, std::size_t helpers,
+                   const NameSplitter& splitter, Watcher& watcher, Foresee foresee = nullptr);
   // Ends the helpers, with the names not yet told left out.
   ~PartitionedNames();
   PartitionedNames(const PartitionedNames&) = delete;
@@ -86,60 +90,90 @@ class PartitionedNames {
   bool noted() const { return noted_; }
 
  private:
-  struct Piece {
-    std::vector<char> bytes;
-    std::size_t size = 0;
-    // Of each name, whether its part kept it: each byte is written by the
-    // one part the name belongs to.
-    std::vector<std::uint8_t> kept;
-    // Set by the first part alone.
-    std::size_t names = 0;
-    bool noted = false;
-    std::atomic<std::size_t> partsDone{0};
-  };
-  struct Part {
-    PartitionedNames* owner = nullptr;
-    std::size_t number = 0;
-    NameSet set;
-    SideThread helper;
-    std::string scratch;
-    std::vector<std::string_view> pieceNames;
-    // Its own names of the piece at hand, their hashes and their places.
+  // A part's names of a stretch: each name, its hash and its place.
+  struct Share {
     std::vector<std::string_view> names;
     std::vector<std::uint64_t> hashes;
     std::vector<std::uint32_t> places;
+    void clear() {
+      names.clear();
+      hashes.clear();
+      places.clear();
+    }
+  };
+  // One stretch of a piece, cut into names by one thread for all the parts.
+  struct Stretch {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string scratch;
+    std::vector<std::string_view> names;
+    bool noted = false;
+    std::unique_ptr<Share[]> shares;
+  };
+  struct Piece {
+    std::vector<char> bytes;
+    std::size_t size = 0;
+    std::unique_ptr<Stretch[]> stretches;
+    // Of each name, at its stretch's beginning and its place in it,
+    // whether its part kept it: each byte is written by the one part the
+    // name belongs to.
+    std::vector<std::uint8_t> kept;
+    // The next stretch to take, kStretches while the piece is not out.
+    std::atomic<std::size_t> stretchesTaken{0};
+    std::atomic<std::size_t> stretchesCut{0};
+    std::atomic<std::size_t> partsDone{0};
+  };
+  struct Part {
+    NameSet set;
+    // Whether a thread has the part, and the next piece it is to take:
+    // only the thread that has it reads or writes the rest.
+    std::atomic<bool> taken{false};
+    std::atomic<std::size_t> nextPiece{0};
     // How many names of the file it has gone through, and its size once
     // the late ones of the sample began.
     std::size_t namesSeen = 0;
     std::size_t distinctBeforeLate = 0;
   };
 
-  // A helper's work: each piece in turn, as it is handed out, until the
-  // last.
-  static void fillPart(void* part);
-  void insertOwnNames(Part& part, Piece& piece);
-  void foreseeAfter(Part& part, std::size_t namesBefore);
+  // A helper's work: whatever there is, until no more comes.
+  static void help(void* self);
+  // Takes one thing to do, if there is one, and does it: a part whose next
+  // piece is cut, else a stretch not yet taken. False when nothing is free.
+  bool takeWork();
+  bool takePart(std::size_t part);
+  bool takeStretch();
+  bool partReady(std::size_t part) const;
+  bool workFree() const;
+  void cutStretch(Piece& piece, std::size_t stretch);
+  void insertOwnNames(std::size_t part, Piece& piece);
+  void foreseeAfter(Part& part, std::size_t count);
+  // Wakes whoever waits for work or for a piece to be done.
+  void tellProgress();
   // Waits for every part to be done with the oldest piece out, and tells
   // the watcher of its names.
   void takeBack();
   void endHelpers();
 
   std::size_t partCount_;
+  std::size_t stretchCount_;
   const NameSplitter& splitter_;
   Watcher& watcher_;
   Foresee foresee_;
   std::unique_ptr<Piece[]> pieces_;
   std::unique_ptr<Part[]> parts_;
+  std::size_t helperCount_;
+  std::unique_ptr<SideThread[]> helpers_;
   std::size_t size_ = 0;
   std::size_t takenBack_ = 0;
   bool noted_ = false;
 
   std::mutex mutex_;
-  std::condition_variable handedOut_;
-  std::condition_variable partDone_;
-  // Under mutex_: the pieces handed out so far, and whether no more come.
-  std::size_t piecesOut_ = 0;
-  bool ending_ = false;
+  std::condition_variable progress_;
+  // The pieces handed out so far, and whether no more come: changed under
+  // mutex_, so that no wait misses a change, and read anywhere.
+  std::atomic<std::size_t> piecesOut_{0};
+  std::atomic<std::size_t> piecesTakenBack_{0};
+  std::atomic<bool> ending_{false};
   std::atomic<bool> outOfMemory_{false};
 };
 

@@ -100,7 +100,7 @@ TEST_P(PartitionedNamesTest, GivesWhatOneSetGives) {
 
   Sizes sizes;
   const Lines lines;
-  PartitionedNames parts(NameSet::excluding(excluded), GetParam(), lines, sizes,
+  PartitionedNames parts(NameSet::excluding(excluded), GetParam(), GetParam() / 2, lines, sizes,
                          [](std::size_t distinct, std::size_t) { return distinct * 2; });
   NameSet joined = fillInPieces(parts, names);
   EXPECT_EQ(sizes.after, oneSizes);
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, PartitionedNamesTest, ::testing::Range<std::size
 TEST(PartitionedNamesTest, GivesBackAnEmptySetForNoNames) {
   Sizes sizes;
   const Lines lines;
-  PartitionedNames parts(NameSet(), 4, lines, sizes);
+  PartitionedNames parts(NameSet(), 4, 2, lines, sizes);
   NameSet joined = parts.finish();
   EXPECT_EQ(joined.size(), 0u);
   EXPECT_TRUE(sizes.after.empty());
@@ -126,7 +126,7 @@ TEST(PartitionedNamesTest, TellsWhetherAPieceWasNoted) {
   for (const bool noted : {false, true}) {
     Sizes sizes;
     const Lines lines;
-    PartitionedNames parts(NameSet(), 3, lines, sizes);
+    PartitionedNames parts(NameSet(), 3, 3, lines, sizes);
     std::vector<std::string> names;
     for (int i = 0; i < 20000; ++i) names.push_back(noted && i == 15000 ? "#" : "Lobby");
     fillInPieces(parts, names);
@@ -139,7 +139,7 @@ TEST(PartitionedNamesTest, CanBeLeftHalfFilled) {
   Sizes sizes;
   const Lines lines;
   {
-    PartitionedNames parts(NameSet(), 3, lines, sizes);
+    PartitionedNames parts(NameSet(), 3, 3, lines, sizes);
     for (int piece = 0; piece < 100; ++piece) {
       const std::string bytes = "Room " + std::to_string(piece) + "\n";
       std::vector<char>& memory = parts.nextPiece();
