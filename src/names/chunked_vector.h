@@ -42,6 +42,18 @@ class ChunkedVector {
     (*this)[size_] = value;
     ++size_;
   }
+  // Appends `other`'s elements from `begin` on, a run within a chunk at a
+  // time.
+  void append(const ChunkedVector& other, std::size_t begin = 0) {
+    for (std::size_t from = begin; from < other.size_;) {
+      if (size_ % kChunkSize == 0) addChunk();
+      const std::size_t run = std::min(
+          {kChunkSize - size_ % kChunkSize, kChunkSize - from % kChunkSize, other.size_ - from});
+      std::memcpy(&(*this)[size_], &other[from], run * sizeof(T));
+      size_ += run;
+      from += run;
+    }
+  }
   // Undoes the last push_back, keeping its chunk.
   void pop_back() { --size_; }
   // Drops the first `count` elements, the others moving to the front in

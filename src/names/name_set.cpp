@@ -67,9 +67,8 @@ NameSet NameSet::joined(std::vector<NameSet>&& parts) {
   // Each part is given back once its members are copied, so that no more
   // than one is ever in two places.
   for (NameSet& part : parts) {
-    for (std::size_t i = part.held_; i < part.fresh_.size(); ++i) {
-      set.appendFresh(part.fresh_[i], part.freshKeys_[i]);
-    }
+    set.fresh_.append(part.fresh_, part.held_);
+    set.freshKeys_.append(part.freshKeys_, part.held_);
     set.arena_->adopt(std::move(*part.arena_));
     part = NameSet();
   }
