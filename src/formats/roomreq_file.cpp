@@ -148,18 +148,18 @@ bool beginsWithText(RequestFileHandle& request) {
 // rest.
 constexpr std::size_t kPartsPerHelper = 2;
 
-// The same as readIntoOneSet, with the names shared out among `parts`
-// parts, each filled on a helper of its own, while this thread reads on.
+// The same as readIntoOneSet, with the set filled in parts by `helpers`
+// helpers, while this thread reads on.
 // Returns whether the file was read to its end.
 bool readIntoParts(RequestFileHandle& request, std::uint64_t size, ByteWatcher& watcher,
-                   NameSet& vRoomreq, Reporter& report, EachLine eachLine, std::size_t parts) {
+                   NameSet& vRoomreq, Reporter& report, EachLine eachLine, std::size_t helpers) {
   const LineForecast& forecast = eachLine.forecast;
   ReportEach reportEach(report);
   const RequestNames splitter;
   // The forecast is whole once its sample's lines are read, which is long
   // before a part has gone through the sample's names.
   PartitionedNames partitioned(
-      std::move(vRoomreq), parts * kPartsPerHelper, parts, splitter, reportEach,
+      std::move(vRoomreq), helpers * kPartsPerHelper, helpers, splitter, reportEach,
       [&forecast](std::size_t distinct, std::size_t lateDistinct) {
         return forecast.ready() ? forecast.distinctNames(distinct, lateDistinct) : 0;
       });
@@ -185,8 +185,8 @@ bool readIntoParts(RequestFileHandle& request, std::uint64_t size, ByteWatcher& 
 
 }  // namespace
 
-std::size_t requestPartsHere(std::uint64_t bytes) {
-  return bytes < kPartedFromBytes ? 1 : std::max<std::size_t>(helpersHere(4), 1);
+std::size_t requestHelpersHere(std::uint64_t bytes) {
+  return bytes < kHelpedFromBytes ? 0 : helpersHere(4);
 }
 
 void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report) {
@@ -195,7 +195,7 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
 }
 
 void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report,
-                 RoomreqLooks& looks, std::size_t parts) {
+                 RoomreqLooks& looks, std::size_t helpers) {
   report.start(transcript::Reading::kRequestFile, request.path());
   // Its lock may keep the run waiting: the transcript so far shows first.
   report.flush();
@@ -218,13 +218,13 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
   const std::uint64_t size = request.state().size;
   LineForecast forecast(true, size);
   const EachLine eachLine{forecast, looks};
-  if (parts == kPartsHere) parts = requestPartsHere(size);
+  if (helpers == kHelpersHere) helpers = requestHelpersHere(size);
   bool readToEnd = true;
   // A DOS program that ends its files with a Ctrl-Z, and then had lines
   // added, leaves the mark first: the names after it must not be lost.
   bool textLeftOut = false;
-  if (parts >= 2 && beginsWithText(request)) {
-    readToEnd = readIntoParts(request, size, sniffer, vRoomreq, report, eachLine, parts);
+  if (helpers > 0 && beginsWithText(request)) {
+    readToEnd = readIntoParts(request, size, sniffer, vRoomreq, report, eachLine, helpers);
   } else {
     TextFile file(request.fd(), size, request.fileSystem(), &sniffer);
     readIntoOneSet(file, vRoomreq, report, eachLine);

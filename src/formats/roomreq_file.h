@@ -25,26 +25,26 @@ struct RoomreqLooks {
   bool isRoomFile = false;
 };
 
-// How many parts the names of a request file of `bytes` bytes are shared
-// out among here, each filled on a helper of its own: the cores beside the
-// run's own, no more than four, which give most of what more would; 1 on
-// one core, and for a file too small to repay the helpers' start.
-std::size_t requestPartsHere(std::uint64_t bytes);
-inline constexpr std::uint64_t kPartedFromBytes = 1 << 20;
-// readRoomreq's parts as requestPartsHere gives them.
-inline constexpr std::size_t kPartsHere = 0;
+// How many helpers fill the set of a request file of `bytes` bytes beside
+// the run's thread here: one for each core beside the run's own, no more
+// than four, which give most of what more would; none on one core, and for
+// a file too small to repay their start.
+std::size_t requestHelpersHere(std::uint64_t bytes);
+inline constexpr std::uint64_t kHelpedFromBytes = 1 << 20;
+// readRoomreq's helpers as requestHelpersHere gives them.
+inline constexpr std::size_t kHelpersHere = SIZE_MAX;
 
 // Opens the file (which keeps it, resolved and locked, for the rewrite) and
 // fills `vRoomreq`, which is empty or made by excluding(), with the
 // requested names, telling `report` its progress and size, or its failure:
 // the file cannot be opened or read, or other runs kept replacing it. The
 // second form also tells, in `looks`, what the content says of the file,
-// at no cost of a second pass over it, and fills the set in `parts` parts
-// side by side (PartitionedNames) from 2 on: what it tells and fills is the
-// same for any number.
+// at no cost of a second pass over it, and has `helpers` helpers fill the
+// set beside this thread (PartitionedNames), or none: what it tells and
+// fills is the same for any number.
 void readRoomreq(RequestFileHandle& file, NameSet& vRoomreq, Reporter& report);
 void readRoomreq(RequestFileHandle& file, NameSet& vRoomreq, Reporter& report, RoomreqLooks& looks,
-                 std::size_t parts = kPartsHere);
+                 std::size_t helpers = kHelpersHere);
 
 // Replaces the content of the file read with the set, put in ascending order,
 // each name after a CR LF, so that the file begins with a line end and has

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,92 @@ TEST(ReadRoomreqTest, ReportsFailures) {
     EXPECT_EQ(f.console.outText, kStart);
   }
 }
+
+// Lines of every kind over many blocks, so that blocks end inside every
+// kind of line and the ring of pieces goes round many times: repeats in
+// other cases, empty lines, a CR, a Ctrl-Z and a NUL inside a line, lines
+// longer than a block with and without a NUL, bare LFs, a line that lists a
+// network ID, and a last line without its end.
+std::string fileOfEveryLine() {
+  std::mt19937 random(3);
+  std::string bytes;
+  for (int i = 0; i < 150000; ++i) {
+    const std::string number = std::to_string(random() % 40000);
+    std::string line;
+    if (i % 25000 == 4999) {
+      line = std::string(70000 + i % 7, 'L') + number + "\r\n";
+    } else if (i % 25000 == 9999) {
+      line = "Long"s + '\0' + std::string(90000, 'z') + "\n";
+    } else if (i == 123456) {
+      line = "#netid \"Chat\" chat\r\n";
+    } else if (i % 97 == 0) {
+      line = "\r\n";
+    } else if (i % 89 == 0) {
+      line = "Ro\rom " + number + "\n";
+    } else if (i % 83 == 0) {
+      line = "Room\x1A " + number + "\r\n";
+    } else if (i % 79 == 0) {
+      line = "Room " + number + '\0' + "tail\r\n";
+    } else if (i % 73 == 0) {
+      line = "\0nothing\r\n"s;
+    } else {
+      line = (random() % 2 ? "ROOM " : "room ") + number + "\r\n";
+    }
+    bytes += line;
+  }
+  return bytes + "Last line";
+}
+
+// What a reading told and filled.
+struct Reading {
+  std::string transcript;
+  std::string error;
+  std::vector<std::string> members;
+  std::vector<std::string> left;
+  bool listsNetworkId = false;
+
+  bool operator==(const Reading&) const = default;
+};
+
+Reading readWithHelpers(const std::string& bytes, std::size_t helpers, int failingRead = 0) {
+  Fixture f;
+  f.disk.memory.files["req.abc"] = bytes;
+  if (failingRead > 0) f.fs.failCall(FailingFileSystem::Call::kRead, failingRead, EIO);
+  NameSet deleted;
+  for (const char* name : {"room 12", "ROOM 77", "Gone", "long"}) deleted.insert(name);
+  NameSet set = NameSet::excluding(deleted);
+  RoomreqLooks looks;
+  readRoomreq(f.file, set, f.report, looks, helpers);
+  Reading reading{f.console.outText, f.error.errorText, {}, {}, looks.listsNetworkId};
+  if (f.error.failed()) return reading;
+  NameSet again = NameSet::excluding(deleted);
+  RequestFileHandle file(f.fs, "req.abc");
+  readRoomreq(file, again, f.report, looks, helpers);
+  reading.members = members(set);
+  reading.left = members(std::move(again).withoutExcluded());
+  return reading;
+}
+
+class ReadRoomreqHelpersTest : public ::testing::TestWithParam<std::size_t> {};
+
+// Whatever the number of helpers, the reading tells the very transcript and
+// fills the very set it does with none; a read that fails part way stops
+// both at the same line.
+TEST_P(ReadRoomreqHelpersTest, TellsAndFillsAsTheReadingWithNone) {
+  static const std::string bytes = fileOfEveryLine();
+  static const Reading alone = readWithHelpers(bytes, 0);
+  ASSERT_TRUE(alone.error.empty());
+  ASSERT_TRUE(alone.listsNetworkId);
+  ASSERT_GT(alone.members.size(), 30000u);
+  EXPECT_TRUE(readWithHelpers(bytes, GetParam()) == alone);
+  for (const int failing : {1, 2, 9}) {
+    const Reading failed = readWithHelpers(bytes, GetParam(), failing);
+    EXPECT_EQ(failed.error, expected::cannotBeRead("req.abc"));
+    EXPECT_TRUE(failed == readWithHelpers(bytes, 0, failing)) << "read " << failing << " fails";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Helpers, ReadRoomreqHelpersTest, ::testing::Range<std::size_t>(1, 9));
 
 NameSet setOf(std::initializer_list<std::string_view> names) {
   NameSet set;

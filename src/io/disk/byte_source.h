@@ -74,11 +74,12 @@ class BufferedInput {
 
   bool failed() const { return failed_; }
 
- private:
   // Small enough to stay in the processor's cache while the last block's
   // lines are handled, so that the system's copy into it need not go out to
   // memory: 256 KiB blocks were slower, smaller ones no faster.
   static constexpr std::size_t kDefaultBlockSize = 1 << 16;
+
+ private:
 
   ByteSource& source_;
   std::unique_ptr<char[]> block_;

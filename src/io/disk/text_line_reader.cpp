@@ -112,14 +112,17 @@ const char* lastLineFeed(const char* bytes, std::size_t size) {
 
 bool WholeLineBlocks::next(std::vector<char>& block, std::size_t& size, LineNeed& need) {
   if (ended_) return false;
-  if (block.size() < kBlockSize) block.resize(kBlockSize);
+  // Each read is of a whole block, as the line reader's are, so that the
+  // file is read in the same steps.
+  if (block.size() < carried_.size() + kBlockSize) block.resize(carried_.size() + kBlockSize);
   std::copy(carried_.begin(), carried_.end(), block.begin());
   size = carried_.size();
   carried_.clear();
   for (;;) {
     // The block holds the start of one line and nothing else.
-    if (size == block.size()) return gatherLongLine(block, size, need);
-    const ssize_t count = source_.read(block.data() + size, block.size() - size);
+    if (size >= kBlockSize) return gatherLongLine(block, size, need);
+    if (block.size() < size + kBlockSize) block.resize(size + kBlockSize);
+    const ssize_t count = source_.read(block.data() + size, kBlockSize);
     if (count <= 0) {
       ended_ = true;
       failed_ = count < 0;

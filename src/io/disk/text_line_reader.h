@@ -94,7 +94,7 @@ class TextLineReader {
 // another.
 class WholeLineBlocks {
  public:
-  static constexpr std::size_t kBlockSize = 1 << 16;
+  static constexpr std::size_t kBlockSize = BufferedInput::kDefaultBlockSize;
 
   explicit WholeLineBlocks(ByteSource& source) : source_(source) {}
 
