@@ -1,8 +1,11 @@
 // Makes the disk fail under the built tool, one fault at a time, and checks
 // that the request file always ends as it was or as the complete new content.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +26,28 @@ std::string manyRequests(int count) {
   std::string requests;
   for (int i = 0; i < count; ++i) requests += "Request Number " + std::to_string(i) + "\r\n";
   return requests + "Gone Room\r\n";
+}
+
+// The cores this process may run on.
+int coresToRunOn() {
+  cpu_set_t cores;
+  return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+}
+
+constexpr const char* kTaskset = "/usr/bin/taskset";
+
+// The run bound to the first `count` cores this process may run on.
+ToolRun onCores(ToolRun run, int count) {
+  cpu_set_t cores;
+  sched_getaffinity(0, sizeof cores, &cores);
+  std::string list;
+  for (int core = 0, taken = 0; core < CPU_SETSIZE && taken < count; ++core) {
+    if (!CPU_ISSET(core, &cores)) continue;
+    list += (taken++ ? "," : "") + std::to_string(core);
+  }
+  run.arguments.insert(run.arguments.begin(), {"-c", list, SORVADEL_TOOL});
+  run.program = kTaskset;
+  return run;
 }
 
 // How many requests a run is given, unless a case says otherwise.
@@ -285,6 +310,24 @@ TEST(FaultInjectionTest, NoThreadToBeginChangesNothing) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(fixture.folder.read("req.abc"), pruned);
   EXPECT_EQ(fixture.entries(), (std::vector<std::string>{"netid.cit", "req.abc", "room.dat"}));
+}
+
+// The tool bound to one core and to more, up to those the test may run on:
+// with no helper and with one to eight, every byte it writes is the same.
+TEST(FaultInjectionTest, EveryNumberOfCoresGivesTheSameBytes) {
+  if (::access(kTaskset, X_OK) != 0) GTEST_SKIP() << kTaskset << " binds a run to cores";
+  FaultFixture fixture(300000);
+  const ToolResult alone = runTool(onCores(fixture.run(), 1));
+  ASSERT_EQ(alone.exitStatus, 0) << alone.err;
+  const std::string pruned = fixture.folder.read("req.abc");
+  ASSERT_NE(pruned, fixture.requests());
+  for (int cores = 2; cores <= std::min(9, coresToRunOn()); ++cores) {
+    fixture.folder.write("req.abc", fixture.requests());
+    const ToolResult result = runTool(onCores(fixture.run(), cores));
+    EXPECT_EQ(result.exitStatus, 0) << cores << " cores: " << result.err;
+    EXPECT_EQ(result.out, alone.out) << cores << " cores";
+    EXPECT_EQ(fixture.folder.read("req.abc"), pruned) << cores << " cores";
+  }
 }
 
 TEST(FaultInjectionTest, AttributesTheFileSystemDoesNotKeepAreNoFailure) {

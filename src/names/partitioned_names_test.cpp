@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/set_members.h"
@@ -83,7 +84,9 @@ NameSet excludedSet() {
   return excluded;
 }
 
-class PartitionedNamesTest : public ::testing::TestWithParam<std::size_t> {};
+// Parts, and helpers beside the caller.
+class PartitionedNamesTest : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {
+};
 
 // Whatever the number of parts, the sizes told and the set given back are
 // those of one set filled name after name.
@@ -100,7 +103,8 @@ TEST_P(PartitionedNamesTest, GivesWhatOneSetGives) {
 
   Sizes sizes;
   const Lines lines;
-  PartitionedNames parts(NameSet::excluding(excluded), GetParam(), GetParam() / 2, lines, sizes,
+  const auto [partCount, helpers] = GetParam();
+  PartitionedNames parts(NameSet::excluding(excluded), partCount, helpers, lines, sizes,
                          [](std::size_t distinct, std::size_t) { return distinct * 2; });
   NameSet joined = fillInPieces(parts, names);
   EXPECT_EQ(sizes.after, oneSizes);
@@ -110,7 +114,9 @@ TEST_P(PartitionedNamesTest, GivesWhatOneSetGives) {
             members(std::move(one).withoutExcluded()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, PartitionedNamesTest, ::testing::Range<std::size_t>(1, 9));
+INSTANTIATE_TEST_SUITE_P(PartsAndHelpers, PartitionedNamesTest,
+                         ::testing::Combine(::testing::Values<std::size_t>(1, 2, 3, 8),
+                                            ::testing::Values<std::size_t>(0, 1, 2, 5, 8)));
 
 TEST(PartitionedNamesTest, GivesBackAnEmptySetForNoNames) {
   Sizes sizes;
