@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "base/parallel_loop.h"
 #include "formats/name_batch.h"
 #include "formats/netid_cit_reader.h"
 #include "formats/room_file_sniffer.h"
@@ -144,10 +143,6 @@ bool beginsWithText(RequestFileHandle& request) {
   return false;
 }
 
-// Parts for each helper: a helper slowed down leaves its other parts to the
-// rest.
-constexpr std::size_t kPartsPerHelper = 2;
-
 // The same as readIntoOneSet, with the set filled in parts by `helpers`
 // helpers, while this thread reads on.
 // Returns whether the file was read to its end.
@@ -164,30 +159,20 @@ bool readIntoParts(RequestFileHandle& request, std::uint64_t size, ByteWatcher& 
         return forecast.ready() ? forecast.distinctNames(distinct, lateDistinct) : 0;
       });
   FileByteSource source(request.fileSystem(), request.fd(), size, &watcher);
-  WholeLineBlocks blocks(source);
-  std::string scratch;
   NameOfLongLine need;
-  for (;;) {
-    std::vector<char>& piece = partitioned.nextPiece();
-    std::size_t filled = 0;
-    if (!blocks.next(piece, filled, need)) break;
-    if (!forecast.ready()) {
-      forEachLine(std::string_view(piece.data(), filled), scratch, [&](std::string_view line) {
-        eachLine.forecast.take(line.substr(0, nameLength(line)));
-      });
-    }
-    partitioned.handOut(filled);
-  }
+  std::string scratch;
+  const bool readToEnd = readBlocksInto(partitioned, source, need, [&](std::string_view block) {
+    if (forecast.ready()) return;
+    forEachLine(block, scratch, [&](std::string_view line) {
+      eachLine.forecast.take(line.substr(0, nameLength(line)));
+    });
+  });
   vRoomreq = partitioned.finish();
   eachLine.looks.listsNetworkId = partitioned.noted();
-  return !blocks.failed();
+  return readToEnd;
 }
 
 }  // namespace
-
-std::size_t requestHelpersHere(std::uint64_t bytes) {
-  return bytes < kHelpedFromBytes ? 0 : helpersHere(4);
-}
 
 void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report) {
   RoomreqLooks looks;
@@ -218,7 +203,7 @@ void readRoomreq(RequestFileHandle& request, NameSet& vRoomreq, Reporter& report
   const std::uint64_t size = request.state().size;
   LineForecast forecast(true, size);
   const EachLine eachLine{forecast, looks};
-  if (helpers == kHelpersHere) helpers = requestHelpersHere(size);
+  if (helpers == kHelpersHere) helpers = helpersForFile(size);
   bool readToEnd = true;
   // A DOS program that ends its files with a Ctrl-Z, and then had lines
   // added, leaves the mark first: the names after it must not be lost.

@@ -25,13 +25,7 @@ struct RoomreqLooks {
   bool isRoomFile = false;
 };
 
-// How many helpers fill the set of a request file of `bytes` bytes beside
-// the run's thread here: one for each core beside the run's own, no more
-// than four, which give most of what more would; none on one core, and for
-// a file too small to repay their start.
-std::size_t requestHelpersHere(std::uint64_t bytes);
-inline constexpr std::uint64_t kHelpedFromBytes = 1 << 20;
-// readRoomreq's helpers as requestHelpersHere gives them.
+// readRoomreq's helpers as helpersForFile gives them.
 inline constexpr std::size_t kHelpersHere = SIZE_MAX;
 
 // Opens the file (which keeps it, resolved and locked, for the rewrite) and

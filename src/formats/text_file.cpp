@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/parallel_loop.h"
+
 namespace sorvadel {
 
 TextFile::TextFile(const std::string& path, FileSystem& fileSystem, ByteWatcher* watcher)
@@ -66,6 +68,10 @@ std::size_t LineForecast::distinctNames(std::uint64_t distinct, std::uint64_t la
                               : seen + newLate / late * (all - sampled);
   // A quarter more, so that an estimate a little short costs no regrowth.
   return static_cast<std::size_t>(std::min(all, foreseen * 1.25));
+}
+
+std::size_t helpersForFile(std::uint64_t bytes) {
+  return bytes < kHelpedFromBytes ? 0 : helpersHere(4);
 }
 
 }  // namespace sorvadel

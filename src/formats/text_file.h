@@ -11,6 +11,7 @@
 #include "io/disk/open_file.h"
 #include "io/disk/text_line_reader.h"
 #include "names/name_set.h"
+#include "names/partitioned_names.h"
 
 namespace sorvadel {
 
@@ -92,5 +93,32 @@ class LineForecast {
   std::uint64_t bytes_ = 0;
   std::uint64_t lines_ = 0;
 };
+
+// How many helpers fill the set of a text file of `bytes` bytes beside the
+// run's thread here (PartitionedNames): one for each core beside the run's
+// own, no more than four, which give most of what more would; none on one
+// core, and for a file too small to repay their start.
+std::size_t helpersForFile(std::uint64_t bytes);
+inline constexpr std::uint64_t kHelpedFromBytes = 1 << 20;
+// The parts for each helper: one slowed down leaves its other parts to the
+// rest.
+inline constexpr std::size_t kPartsPerHelper = 2;
+
+// Reads the source's lines into `parts`, a block of whole lines at a time
+// (WholeLineBlocks, with `need` for a line that fills a block alone), each
+// shown to `look(block)` before it is handed out. Returns whether the end
+// of the file, not a read error, ended it.
+template <typename Look>
+bool readBlocksInto(PartitionedNames& parts, ByteSource& source, LineNeed& need, Look&& look) {
+  WholeLineBlocks blocks(source);
+  for (;;) {
+    std::vector<char>& piece = parts.nextPiece();
+    std::size_t filled = 0;
+    if (!blocks.next(piece, filled, need)) break;
+    look(std::string_view(piece.data(), filled));
+    parts.handOut(filled);
+  }
+  return !blocks.failed();
+}
 
 }  // namespace sorvadel
