@@ -61,7 +61,9 @@ class NameOfLongLine final : public LineNeed {
 class ReportEach final : public PartitionedNames::Watcher {
  public:
   explicit ReportEach(Reporter& report) : report_(report) {}
-  void inserted(std::size_t size) override { report_.update(size); }
+  void inserted(std::span<const std::uint8_t> added, std::size_t size) override {
+    report_.updateEach(added, size);
+  }
 
  private:
   Reporter& report_;

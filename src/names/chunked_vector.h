@@ -42,16 +42,27 @@ class ChunkedVector {
     (*this)[size_] = value;
     ++size_;
   }
-  // Appends `other`'s elements from `begin` on, a run within a chunk at a
-  // time.
+  // Appends `other`'s elements from `begin` on.
   void append(const ChunkedVector& other, std::size_t begin = 0) {
-    for (std::size_t from = begin; from < other.size_;) {
-      if (size_ % kChunkSize == 0) addChunk();
+    const std::size_t at = size_;
+    growTo(size_ + other.size_ - std::min(begin, other.size_));
+    copyInto(other, begin, at);
+  }
+  // Makes it `size` elements long, the new ones unset. Throws
+  // std::bad_alloc, with the size kept.
+  void growTo(std::size_t size) {
+    while (chunks_.size() * kChunkSize < size) addChunk();
+    size_ = std::max(size_, size);
+  }
+  // Copies `from`'s elements from `begin` on to its own from `at` on, which
+  // it holds, a run within a chunk at a time.
+  void copyInto(const ChunkedVector& from, std::size_t begin, std::size_t at) {
+    while (begin < from.size_) {
       const std::size_t run = std::min(
-          {kChunkSize - size_ % kChunkSize, kChunkSize - from % kChunkSize, other.size_ - from});
-      std::memcpy(&(*this)[size_], &other[from], run * sizeof(T));
-      size_ += run;
-      from += run;
+          {kChunkSize - at % kChunkSize, kChunkSize - begin % kChunkSize, from.size_ - begin});
+      std::memcpy(&(*this)[at], &from[begin], run * sizeof(T));
+      at += run;
+      begin += run;
     }
   }
   // Undoes the last push_back, keeping its chunk.

@@ -175,11 +175,10 @@ void PartitionedNames::takeBack() {
   if (outOfMemory_.load(std::memory_order_acquire)) throw std::bad_alloc();
   for (std::size_t i = 0; i < stretchCount_; ++i) {
     const Stretch& stretch = piece.stretches[i];
-    const std::uint8_t* kept = piece.kept.data() + stretch.begin;
-    for (std::size_t j = 0; j < stretch.names.size(); ++j) {
-      size_ += kept[j];
-      watcher_.inserted(size_);
-    }
+    const std::span<const std::uint8_t> kept(piece.kept.data() + stretch.begin,
+                                             stretch.names.size());
+    watcher_.inserted(kept, size_);
+    for (const std::uint8_t grown : kept) size_ += grown;
     noted_ = noted_ || stretch.noted;
   }
   piece.stretchesCut.store(0, std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,10 +49,11 @@ class NameSplitter {
 // some too while it waits, and with no helper it does it all.
 class PartitionedNames {
  public:
-  // Told the size after each name, in the file's order.
+  // Told, for a run of names in the file's order, whether each one grew the
+  // parts, and their size before the first.
   class Watcher {
    public:
-    virtual void inserted(std::size_t size) = 0;
+    virtual void inserted(std::span<const std::uint8_t> added, std::size_t size) = 0;
 
    protected:
     ~Watcher() = default;

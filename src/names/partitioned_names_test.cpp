@@ -16,7 +16,9 @@ namespace {
 using testing::members;
 
 struct Sizes final : PartitionedNames::Watcher {
-  void inserted(std::size_t size) override { after.push_back(size); }
+  void inserted(std::span<const std::uint8_t> added, std::size_t size) override {
+    for (const std::uint8_t grown : added) after.push_back(size += grown);
+  }
   std::vector<std::size_t> after;
 };
 

@@ -12,6 +12,13 @@ void ProgressCounter::update(std::size_t size) {
   if (size % kInterval == 0) show(size);
 }
 
+void ProgressCounter::updateEach(std::span<const std::uint8_t> added, std::size_t size) {
+  for (const std::uint8_t grown : added) {
+    size += grown;
+    if (size % kInterval == 0) show(size);
+  }
+}
+
 void ProgressCounter::finish(std::size_t size, std::string_view summary) {
   show(size);
   console_.out(summary);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,9 @@ class ProgressCounter {
 
   ProgressCounter(Console& console, std::string_view prefix);
   void update(std::size_t size);
+  // update after each of a run of items, the size having grown by added[i]
+  // at the i-th from `size`.
+  void updateEach(std::span<const std::uint8_t> added, std::size_t size);
   void finish(std::size_t size, std::string_view summary);
 
  private:

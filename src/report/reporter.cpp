@@ -15,6 +15,10 @@ void ConsoleReporter::update(std::size_t size) {
   progress_->update(size);
 }
 
+void ConsoleReporter::updateEach(std::span<const std::uint8_t> added, std::size_t size) {
+  progress_->updateEach(added, size);
+}
+
 void ConsoleReporter::finish(std::size_t size) {
   progress_->finish(size, transcript::readingSummary(reading_));
 }

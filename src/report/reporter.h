@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "io/console/console.h"
@@ -21,6 +23,11 @@ class Reporter {
   virtual void start(transcript::Reading reading, const std::string& path) = 0;
   // After each item, with the set's size.
   virtual void update(std::size_t size) = 0;
+  // After each of a run of items in turn, the set having grown by added[i]
+  // at the i-th from `size`: update after each, in one call.
+  virtual void updateEach(std::span<const std::uint8_t> added, std::size_t size) {
+    for (const std::uint8_t grown : added) update(size += grown);
+  }
   virtual void finish(std::size_t size) = 0;
   virtual void fail(transcript::Failure failure) = 0;
   // Sends what was told so far on to whoever reads the console, before the
@@ -35,6 +42,7 @@ class ConsoleReporter final : public Reporter {
   ConsoleReporter(Console& console, RunErrorState& error);
   void start(transcript::Reading reading, const std::string& path) override;
   void update(std::size_t size) override;
+  void updateEach(std::span<const std::uint8_t> added, std::size_t size) override;
   void finish(std::size_t size) override;
   void fail(transcript::Failure failure) override;
   void flush() override { console_.flush(); }

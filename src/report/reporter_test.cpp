@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/expected_texts.h"
 #include "support/recording_console.h"
@@ -32,6 +34,22 @@ TEST(ConsoleReporterTest, KeepsTheCountOnTheReadingsLine) {
                                    expected::counted(prefix, 51) + expected::kRoomRequests);
   EXPECT_EQ(f.console.errText, "");
   EXPECT_FALSE(f.error.failed());
+}
+
+// Told a run of items at once, it shows what one update after another
+// would: a count that stays on a multiple of the interval shows again.
+TEST(ConsoleReporterTest, ARunOfItemsShowsAsEachInTurn) {
+  const std::vector<std::uint8_t> added = {1, 1, 0, 1, 0, 1, 1, 0, 0, 1};
+  Fixture each, run;
+  for (Fixture* f : {&each, &run}) f->report.start(Reading::kRequestFile, "r.abc");
+  std::size_t size = 20;
+  for (const std::uint8_t grown : added) each.report.update(size += grown);
+  run.report.updateEach({added.data(), 4}, 20);
+  run.report.updateEach({added.data() + 4, added.size() - 4}, 23);
+  EXPECT_EQ(run.console.outText, each.console.outText);
+  const std::string prefix = expected::requestFilePrefix("r.abc");
+  EXPECT_EQ(run.console.outText, prefix + expected::counted(prefix, 25) +
+                                     expected::counted(prefix, 25) + expected::counted(prefix, 25));
 }
 
 // The run hands one reporter to its readers in turn; a failure names the
