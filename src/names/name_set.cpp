@@ -3,7 +3,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "base/parallel_loop.h"
 #include "base/prefetch.h"
 #include "names/name_sort.h"
 
@@ -65,23 +64,11 @@ NameSet NameSet::joined(std::vector<NameSet>&& parts) {
     set.heldInserted_ += part.heldInserted_;
     if (part.heldArena_) set.heldArena_ = part.heldArena_;
   }
-  // The members after, each part's run copied to its place side by side.
-  std::vector<std::size_t> places(parts.size());
-  std::size_t entries = set.fresh_.size();
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    places[i] = entries;
-    entries += parts[i].fresh_.size() - parts[i].held_;
-  }
-  set.fresh_.growTo(entries);
-  set.freshKeys_.growTo(entries);
-  auto copy = [&](std::size_t, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      set.fresh_.copyInto(parts[i].fresh_, parts[i].held_, places[i]);
-      set.freshKeys_.copyInto(parts[i].freshKeys_, parts[i].held_, places[i]);
-    }
-  };
-  parallelLoop(parts.size(), 1, copy);
+  // Each part is given back once its members are copied, so that no more
+  // than one is ever in two places.
   for (NameSet& part : parts) {
+    set.fresh_.append(part.fresh_, part.held_);
+    set.freshKeys_.append(part.freshKeys_, part.held_);
     set.arena_->adopt(std::move(*part.arena_));
     part = NameSet();
   }
