@@ -71,7 +71,7 @@ std::size_t LineForecast::distinctNames(std::uint64_t distinct, std::uint64_t la
 }
 
 std::size_t helpersForFile(std::uint64_t bytes) {
-  return bytes < kHelpedFromBytes ? 0 : helpersHere(4);
+  return bytes < kHelpedFromBytes ? 0 : helpersHere(kMostFileHelpers);
 }
 
 }  // namespace sorvadel

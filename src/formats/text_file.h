@@ -100,6 +100,7 @@ class LineForecast {
 // core, and for a file too small to repay their start.
 std::size_t helpersForFile(std::uint64_t bytes);
 inline constexpr std::uint64_t kHelpedFromBytes = 1 << 20;
+inline constexpr std::size_t kMostFileHelpers = 4;
 // The parts for each helper: one slowed down leaves its other parts to the
 // rest.
 inline constexpr std::size_t kPartsPerHelper = 2;
