@@ -172,11 +172,13 @@ bool NameSet::contains(std::string_view name) const {
   return found != NameIndex::kNotFound && !isHeldBack(found);
 }
 
-void NameSet::prepareGroup(std::span<const std::string_view> names, const std::uint64_t* hashes,
-                           std::uint32_t* candidates) {
+template <bool kKnown>
+void NameSet::prepareGroup(std::span<const std::string_view> names, const std::uint64_t* known,
+                           std::uint64_t* hashes, std::uint32_t* candidates) {
   makeRoomForOneMore();
   std::uint32_t keys[kGroupSize];
   for (std::size_t i = 0; i < names.size(); ++i) {
+    hashes[i] = kKnown ? known[i] : hashName(names[i]);
     keys[i] = NameIndex::keyOf(hashes[i]);
     index_.prefetch(keys[i]);
   }
@@ -190,6 +192,11 @@ void NameSet::prepareGroup(std::span<const std::string_view> names, const std::u
     if (candidates[i] != NameIndex::kNotFound) prefetch(member(candidates[i]));
   }
 }
+
+template void NameSet::prepareGroup<false>(std::span<const std::string_view>, const std::uint64_t*,
+                                           std::uint64_t*, std::uint32_t*);
+template void NameSet::prepareGroup<true>(std::span<const std::string_view>, const std::uint64_t*,
+                                          std::uint64_t*, std::uint32_t*);
 
 bool NameSet::insertHashed(std::string_view name, std::uint64_t hash, std::uint32_t candidate) {
   makeRoomForOneMore();

@@ -119,27 +119,14 @@ class NameSet {
   // on each fetch in turn.
   template <typename AfterEach>
   void insertEach(std::span<const std::string_view> names, AfterEach&& afterEach) {
-    std::uint64_t hashes[kGroupSize];
-    for (std::size_t first = 0; first < names.size(); first += kGroupSize) {
-      const auto group = names.subspan(first, std::min(kGroupSize, names.size() - first));
-      for (std::size_t i = 0; i < group.size(); ++i) hashes[i] = hashName(group[i]);
-      insertEachHashed(group, hashes, afterEach);
-    }
+    insertGroups<false>(names, nullptr, afterEach);
   }
   // The same, for names whose hashes (hashName) are known: hashes[i] is
   // that of names[i].
   template <typename AfterEach>
   void insertEachHashed(std::span<const std::string_view> names, const std::uint64_t* hashes,
                         AfterEach&& afterEach) {
-    std::uint32_t candidates[kGroupSize];
-    for (std::size_t first = 0; first < names.size(); first += kGroupSize) {
-      const auto group = names.subspan(first, std::min(kGroupSize, names.size() - first));
-      prepareGroup(group, hashes + first, candidates);
-      for (std::size_t i = 0; i < group.size(); ++i) {
-        insertHashed(group[i], hashes[first + i], candidates[i]);
-        afterEach(size());
-      }
-    }
+    insertGroups<true>(names, hashes, afterEach);
   }
 
   // Which of `parts` partitions a name of hash `hash` (hashName) belongs
@@ -208,11 +195,28 @@ class NameSet {
   // NameIndex::kNotFound: when it is, the index need not be searched.
   bool insertHashed(std::string_view name, std::uint64_t hash,
                     std::uint32_t candidate = NameIndex::kNotFound);
-  // Starts fetching what the insertion of the names, of these hashes, will
-  // read: of each, the first member whose tag matches its key, its
-  // candidate.
-  void prepareGroup(std::span<const std::string_view> names, const std::uint64_t* hashes,
-                    std::uint32_t* candidates);
+  // insertEach, with the names' hashes given in `known` or worked out a
+  // group at a time.
+  template <bool kKnown, typename AfterEach>
+  void insertGroups(std::span<const std::string_view> names, const std::uint64_t* known,
+                    AfterEach& afterEach) {
+    std::uint64_t hashes[kGroupSize];
+    std::uint32_t candidates[kGroupSize];
+    for (std::size_t first = 0; first < names.size(); first += kGroupSize) {
+      const auto group = names.subspan(first, std::min(kGroupSize, names.size() - first));
+      prepareGroup<kKnown>(group, known + (kKnown ? first : 0), hashes, candidates);
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        insertHashed(group[i], hashes[i], candidates[i]);
+        afterEach(size());
+      }
+    }
+  }
+  // Sets the names' hashes, from `known` or worked out, and starts fetching
+  // what their insertion will read: of each, the first member whose tag
+  // matches its key, its candidate.
+  template <bool kKnown>
+  void prepareGroup(std::span<const std::string_view> names, const std::uint64_t* known,
+                    std::uint64_t* hashes, std::uint32_t* candidates);
   void makeRoomForOneMore();
   void rebuildIndex(std::size_t members) const;
   // Builds the index again if sorting dropped it.
