@@ -34,6 +34,7 @@
 #include "names/chunked_vector.h"
 #include "names/name_arena.h"
 #include "names/name_sort.h"
+#include "names/partitioned_names.h"
 #include "support/expected_texts.h"
 #include "support/room_files.h"
 #include "support/temporary_folder.h"
@@ -376,6 +377,71 @@ TEST_P(SortHelperFaultTest, EndsTheSortAndReachesTheCaller) {
 
 INSTANTIATE_TEST_SUITE_P(
     Helpers, SortHelperFaultTest,
+    ::testing::Values(
+        HelperFaultCase{"first_allocation_off_the_callers_thread", OffThread::kFirstFails},
+        HelperFaultCase{"every_allocation_off_the_callers_thread", OffThread::kAllFail}),
+    [](const ::testing::TestParamInfo<HelperFaultCase>& info) { return info.param.label; });
+
+// A set filled in parts side by side (PartitionedNames): a helper that runs
+// out of memory as it cuts a piece or inserts its names ends the filling.
+// The caller gets the exception, told of fewer names than it handed out,
+// and nothing the parts took is left.
+class PartsFaultTest : public ::testing::TestWithParam<HelperFaultCase> {};
+
+TEST_P(PartsFaultTest, EndsTheFillingAndReachesTheCaller) {
+  if (helpersHere(4) == 0) GTEST_SKIP() << "no helper fills parts beside the caller here";
+  struct Lines final : NameSplitter {
+    bool split(std::string_view bytes, std::vector<std::string_view>& names, std::string&,
+               bool) const override {
+      names.clear();
+      for (std::size_t end; !bytes.empty(); bytes.remove_prefix(end + 1)) {
+        end = bytes.find('\n');
+        names.push_back(bytes.substr(0, end));
+      }
+      return false;
+    }
+  };
+  struct Told final : PartitionedNames::Watcher {
+    void inserted(std::span<const std::uint8_t> added, std::size_t) override {
+      names += added.size();
+    }
+    std::size_t names = 0;
+  };
+  std::string piece;
+  for (int i = 0; i < 2000; ++i) piece += "Room " + std::to_string(i) + "\n";
+  constexpr int kPieces = 200;
+  const Lines splitter;
+  Told told;
+  const long liveBefore = liveBlocks.load();
+  {
+    armingThread = std::this_thread::get_id();
+    offThreadFailures = 0;
+    offThread.store(GetParam().failing, std::memory_order_release);
+    {
+      PartitionedNames parts(NameSet(), 8, 4, splitter, told);
+      EXPECT_THROW(
+          {
+            for (int i = 0; i < kPieces; ++i) {
+              std::vector<char>& memory = parts.nextPiece();
+              if (memory.size() < piece.size()) memory.resize(piece.size());
+              std::copy(piece.begin(), piece.end(), memory.begin());
+              parts.handOut(piece.size());
+            }
+            parts.finish();
+          },
+          std::bad_alloc);
+    }
+    offThread.store(OffThread::kNone, std::memory_order_release);
+  }
+  EXPECT_GT(offThreadFailures.load(), 0) << "a helper's allocation failed";
+  EXPECT_LT(told.names, std::size_t{2000} * kPieces);
+  if (!HasFailure()) {
+    EXPECT_EQ(liveBlocks.load(), liveBefore) << "blocks left allocated";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Helpers, PartsFaultTest,
     ::testing::Values(
         HelperFaultCase{"first_allocation_off_the_callers_thread", OffThread::kFirstFails},
         HelperFaultCase{"every_allocation_off_the_callers_thread", OffThread::kAllFail}),
