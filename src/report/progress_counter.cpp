@@ -1,10 +1,13 @@
 #include "report/progress_counter.h"
 
+#include <charconv>
+
 namespace sorvadel {
 
 ProgressCounter::ProgressCounter(Console& console, std::string_view prefix) : console_(console) {
-  lead_.reserve(prefix.size() + 2);
-  lead_.append("\r").append(prefix).append(" ");
+  line_.reserve(prefix.size() + 2 + kMostDigits);
+  line_.append("\r").append(prefix).append(" ");
+  leadSize_ = line_.size();
   console_.out(prefix);
 }
 
@@ -25,8 +28,12 @@ void ProgressCounter::finish(std::size_t size, std::string_view summary) {
 }
 
 void ProgressCounter::show(std::size_t size) {
-  console_.out(lead_);
-  console_.outNumber(size);
+  // Each count rewrites the line, and is no shorter than the one before.
+  char digits[kMostDigits];
+  const auto end = std::to_chars(digits, digits + sizeof digits, size).ptr;
+  line_.resize(leadSize_);
+  line_.append(digits, static_cast<std::size_t>(end - digits));
+  console_.outRewrite(line_);
 }
 
 }  // namespace sorvadel

@@ -29,9 +29,14 @@ class ProgressCounter {
  private:
   void show(std::size_t size);
 
+  // The digits of the largest count.
+  static constexpr std::size_t kMostDigits = 20;
+
   Console& console_;
-  // "\r", the reader's prefix and the space before the count.
-  std::string lead_;
+  // "\r", the reader's prefix and the space before the count, then the
+  // count shown; room for the longest count is taken once.
+  std::string line_;
+  std::size_t leadSize_ = 0;
 };
 
 }  // namespace sorvadel

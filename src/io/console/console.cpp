@@ -17,6 +17,7 @@ StandardConsole::StandardConsole(int outFd, int errFd)
     : errFd_(errFd), writer_((prepareStream(outFd), outFd)), out_(buffer_, StreamSink{outFd}) {
   prepareStream(errFd);
   terminal_ = !writer_.begun() && isTerminal(outFd);
+  rewritesGiveWay_ = writer_.begun() && isTerminal(outFd);
 }
 
 StandardConsole::~StandardConsole() {
@@ -37,6 +38,14 @@ void StandardConsole::out(std::string_view text) {
       out_.flush();
       lastFlushNs_ = now;
     }
+  }
+}
+
+void StandardConsole::outRewrite(std::string_view text) {
+  if (rewritesGiveWay_) {
+    writer_.rewrite(text);
+  } else {
+    out(text);
   }
 }
 

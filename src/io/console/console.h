@@ -25,6 +25,12 @@ class Console {
  public:
   virtual ~Console() = default;
   virtual void out(std::string_view text) = 0;
+  // Standard output that rewrites the current line from its start, and
+  // covers the rewrite before it on that line, as a count that grows does.
+  // Where the stream is a terminal, a rewrite not yet written may give way
+  // to the next: the screen shows the same at every write, and a terminal
+  // that takes the bytes slowly is not sent counts no one can see.
+  virtual void outRewrite(std::string_view text) { out(text); }
   virtual void err(std::string_view text) = 0;
   // Pushes buffered standard output out; called before the process ends.
   virtual void flush() = 0;
@@ -47,6 +53,7 @@ class StandardConsole final : public Console {
   StandardConsole(int outFd, int errFd);
   ~StandardConsole() override;
   void out(std::string_view text) override;
+  void outRewrite(std::string_view text) override;
   void err(std::string_view text) override;
   void flush() override;
 
@@ -63,6 +70,8 @@ class StandardConsole final : public Console {
   StreamWriter writer_;
   // Without a writer: whether standard output is a terminal.
   bool terminal_ = false;
+  // With one: whether a rewrite may give way to the next.
+  bool rewritesGiveWay_ = false;
   std::array<char, kBufferSize> buffer_;
   BufferedWriter<StreamSink> out_;
   // When the terminal last got the buffer, on a steady clock.

@@ -9,7 +9,11 @@ StreamWriter::~StreamWriter() {
 }
 
 void StreamWriter::write(std::string_view bytes) {
-  if (thread_ != nullptr) give(*thread_, bytes);
+  if (thread_ != nullptr) give(*thread_, bytes, false);
+}
+
+void StreamWriter::rewrite(std::string_view bytes) {
+  if (thread_ != nullptr) give(*thread_, bytes, true);
 }
 
 void StreamWriter::flush() {

@@ -26,6 +26,10 @@ class StreamWriter {
   bool begun() const { return thread_ != nullptr; }
   // Takes a copy of `bytes`, waiting only while its room is full.
   void write(std::string_view bytes);
+  // The same for bytes that rewrite the current line from its start, and
+  // cover the rewrite before them on it: where that one is still held, and
+  // nothing was given after it, these take its place.
+  void rewrite(std::string_view bytes);
   // Returns once everything given is written.
   void flush();
 
@@ -39,7 +43,7 @@ class StreamWriter {
   // The platform's side.
   struct Thread;
   static Thread* beginThread(int fd);
-  static void give(Thread& thread, std::string_view bytes);
+  static void give(Thread& thread, std::string_view bytes, bool rewrite);
   static void flushThread(Thread& thread);
   static void endThread(Thread* thread);
   // For the cleanup of an ending signal: async-signal-safe.

@@ -32,6 +32,10 @@ struct StreamWriter::Thread {
   std::atomic<std::size_t> held{0};
   std::atomic<bool> writing{false};
   std::atomic<bool> ending{false};
+  // Where the last rewrite given begins in buffers[holding], while it is
+  // held and nothing was given after it; kNoRewrite otherwise.
+  static constexpr std::size_t kNoRewrite = SIZE_MAX;
+  std::size_t rewriteAt = kNoRewrite;
   bool urgent = false;
   bool stopping = false;
   int fd = -1;
@@ -70,6 +74,7 @@ struct StreamWriter::Thread {
       const std::size_t size = held;
       holding = 1 - taken;
       held = 0;
+      rewriteAt = kNoRewrite;
       urgent = false;
       lock.unlock();
       writeToStream(fd, std::string_view(buffers[taken], size));
@@ -122,8 +127,21 @@ StreamWriter::Thread* StreamWriter::beginThread(int fd) {
   return thread.release();
 }
 
-void StreamWriter::give(Thread& thread, std::string_view bytes) {
+void StreamWriter::give(Thread& thread, std::string_view bytes, bool rewrite) {
   std::unique_lock lock(thread.mutex);
+  if (rewrite && thread.rewriteAt != Thread::kNoRewrite &&
+      thread.rewriteAt + bytes.size() <= kPiece) {
+    // The held rewrite goes before its bytes are overwritten, so that the
+    // cleanup of an ending signal, which reads `held` alone, never writes
+    // half of one: at worst it writes the text before it.
+    thread.held = thread.rewriteAt;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  } else if (rewrite) {
+    thread.rewriteAt = Thread::kNoRewrite;
+  }
+  const bool fits = thread.held + bytes.size() <= kPiece;
+  if (rewrite && fits) thread.rewriteAt = thread.held;
+  if (!rewrite || !fits) thread.rewriteAt = Thread::kNoRewrite;
   while (!bytes.empty()) {
     const std::size_t held = thread.held;
     if (held == kPiece) {

@@ -10,7 +10,7 @@ StreamWriter::Thread* StreamWriter::beginThread(int) {
   return nullptr;
 }
 
-void StreamWriter::give(Thread&, std::string_view) {}
+void StreamWriter::give(Thread&, std::string_view, bool) {}
 
 void StreamWriter::flushThread(Thread&) {}
 
