@@ -7,7 +7,8 @@ namespace sorvadel {
 namespace {
 
 // Whether the line is still wanted after these bytes.
-bool appendKeptBytes(std::string& line, std::string_view text, LineNeed* need) {
+template <typename Bytes>
+bool appendKeptBytes(Bytes& line, std::string_view text, LineNeed* need) {
   while (!text.empty()) {
     std::size_t kept = 0;
     while (kept < text.size() && text[kept] != TextLineReader::kCarriageReturn &&
@@ -15,7 +16,7 @@ bool appendKeptBytes(std::string& line, std::string_view text, LineNeed* need) {
       ++kept;
     }
     const std::size_t needed = need ? need->keep(text.substr(0, kept)) : kept;
-    line.append(text.data(), std::min(needed, kept));
+    line.insert(line.end(), text.data(), text.data() + std::min(needed, kept));
     if (needed < kept) return false;
     text.remove_prefix(std::min(text.size(), kept + 1));
   }
@@ -141,18 +142,24 @@ bool WholeLineBlocks::next(std::vector<char>& block, std::size_t& size, LineNeed
 }
 
 bool WholeLineBlocks::gatherLongLine(std::vector<char>& block, std::size_t& size, LineNeed& need) {
-  std::string kept;
+  std::vector<char>& kept = gathered_;
+  kept.clear();
   need.startLine();
   bool keeping = appendKeptBytes(kept, std::string_view(block.data(), size), &need);
-  std::vector<char>& read = gathering_;
+  std::vector<char>& read = reading_;
   read.resize(kBlockSize);
   for (;;) {
     const ssize_t count = source_.read(read.data(), read.size());
     if (count <= 0) {
       ended_ = true;
       failed_ = count < 0;
-      size = failed_ ? 0 : kept.size();
-      std::copy(kept.begin(), kept.end(), block.begin());
+      if (failed_) {
+        size = 0;
+        return false;
+      }
+      // The file's last line: the block is the line as kept.
+      size = kept.size();
+      block.swap(kept);
       return size > 0;
     }
     const auto got = static_cast<std::size_t>(count);
@@ -160,18 +167,17 @@ bool WholeLineBlocks::gatherLongLine(std::vector<char>& block, std::size_t& size
     const std::size_t length = lineFeed ? static_cast<std::size_t>(lineFeed - read.data()) : got;
     if (keeping) keeping = appendKeptBytes(kept, std::string_view(read.data(), length), &need);
     if (!lineFeed) continue;
-    // The line as kept, then whatever whole lines were read after it; the
-    // rest waits for the next block.
+    // The block is the line as kept, then whatever whole lines were read
+    // after it; the rest waits for the next block.
     const std::string_view after(lineFeed + 1, got - length - 1);
     const char* lastAfter = lastLineFeed(after.data(), after.size());
     const std::size_t wholeAfter =
         lastAfter ? static_cast<std::size_t>(lastAfter - after.data()) + 1 : 0;
-    size = kept.size() + 1 + wholeAfter;
-    if (block.size() < size) block.resize(size);
-    std::copy(kept.begin(), kept.end(), block.begin());
-    block[kept.size()] = '\n';
-    std::copy(after.begin(), after.begin() + wholeAfter, block.begin() + kept.size() + 1);
+    kept.push_back('\n');
+    kept.insert(kept.end(), after.begin(), after.begin() + wholeAfter);
     carried_.assign(after.begin() + wholeAfter, after.end());
+    size = kept.size();
+    block.swap(kept);
     return true;
   }
 }

@@ -104,7 +104,8 @@ class WholeLineBlocks {
   // as readLine gathers it, shown to `need`, and stands in the block as
   // `need` kept it, with its LF; so the memory a line takes follows what
   // its reader keeps of it, not its length. `block` is made larger where
-  // it must be, and never smaller. False, with nothing filled, once the
+  // it must be, or, after such a line, is the memory it was gathered in.
+  // False, with nothing filled, once the
   // input has ended; the bytes of a line that a read error cut short are
   // in no block.
   bool next(std::vector<char>& block, std::size_t& size, LineNeed& need);
@@ -117,7 +118,9 @@ class WholeLineBlocks {
   ByteSource& source_;
   // What followed the last LF of the last block.
   std::vector<char> carried_;
-  std::vector<char> gathering_;
+  // A line that fills a block, as kept, and what is read of it.
+  std::vector<char> gathered_;
+  std::vector<char> reading_;
   bool ended_ = false;
   bool failed_ = false;
 };

@@ -264,5 +264,91 @@ TEST(TextLineReaderTest, ReadErrorEndsTheInputAndIsReported) {
   EXPECT_TRUE(reader.failed());
 }
 
+// The lines as the reader gives them, each cut at its first NUL.
+std::vector<std::string> linesUpToNul(ByteSource& source, bool& failed) {
+  TextLineReader reader(source);
+  UpToNul need;
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.readLine(line, need)) lines.emplace_back(line.substr(0, need.keep(line)));
+  failed = reader.failed();
+  return lines;
+}
+
+// The same, read in blocks of whole lines and each block cut apart alone;
+// also what the largest block held.
+std::vector<std::string> linesInBlocks(ByteSource& source, bool& failed, std::size_t& largest) {
+  WholeLineBlocks blocks(source);
+  UpToNul need;
+  std::vector<std::string> lines;
+  std::vector<char> block;
+  std::string scratch;
+  largest = 0;
+  for (std::size_t size = 0; blocks.next(block, size, need);) {
+    largest = std::max(largest, size);
+    forEachLine(std::string_view(block.data(), size), scratch, [&](std::string_view line) {
+      lines.emplace_back(line.substr(0, need.keep(line)));
+    });
+  }
+  failed = blocks.failed();
+  return lines;
+}
+
+struct BlocksCase {
+  const char* label;
+  std::string bytes;
+};
+
+void PrintTo(const BlocksCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class WholeLineBlocksTest : public ::testing::TestWithParam<BlocksCase> {};
+
+// Read in blocks of whole lines, a file gives the lines the reader gives,
+// however its reads are cut, and a line longer than a block takes no more
+// room in its block than what is kept of it, with a block's worth of the
+// lines around it.
+TEST_P(WholeLineBlocksTest, GiveTheReadersLines) {
+  const std::string& bytes = GetParam().bytes;
+  for (const std::size_t piece : {std::size_t{7}, std::size_t{1} << 20}) {
+    MemoryByteSource alone(bytes, piece), inBlocks(bytes, piece);
+    bool failedAlone = true, failedInBlocks = true;
+    std::size_t largest = 0;
+    const std::vector<std::string> expected = linesUpToNul(alone, failedAlone);
+    EXPECT_EQ(linesInBlocks(inBlocks, failedInBlocks, largest), expected) << "reads of " << piece;
+    EXPECT_FALSE(failedInBlocks);
+    std::size_t longest = 0;
+    for (const std::string& line : expected) longest = std::max(longest, line.size());
+    EXPECT_LE(largest, 2 * WholeLineBlocks::kBlockSize + longest) << "reads of " << piece;
+  }
+}
+
+const std::string kLong(3 * WholeLineBlocks::kBlockSize, 'L');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WholeLineBlocksTest,
+    ::testing::Values(
+        BlocksCase{"short_lines", "Lobby\r\nGames\n\r\nChat"},
+        BlocksCase{"bytes_to_remove", "Lo\rbby\x1A\r\nGa\0mes\r\n\0\r\n\r\r\n\x1A"s},
+        BlocksCase{"long_line_cut_at_its_nul", "a\n" + "Long\0"s + kLong + "\r\nb\n"},
+        BlocksCase{"long_line_of_nul_bytes", "a\n" + std::string(kLong.size(), '\0') + "\nb"},
+        BlocksCase{"long_last_line_without_its_end", "a\r\nb\r\n" + "Tail\0"s + kLong},
+        BlocksCase{"long_last_line_kept_whole", "a\r\n" + kLong + kLong},
+        BlocksCase{"long_lines_back_to_back", "Tail\0"s + kLong + "\n\r\r" + kLong + "\nz"}),
+    [](const ::testing::TestParamInfo<BlocksCase>& info) { return info.param.label; });
+
+TEST(WholeLineBlocksTest, AReadErrorLeavesOutTheLineItCut) {
+  FailingSource source;
+  WholeLineBlocks blocks(source);
+  UpToNul need;
+  std::vector<char> block;
+  std::size_t size = 0;
+  ASSERT_TRUE(blocks.next(block, size, need));
+  EXPECT_EQ(std::string(block.data(), size), "Lobby\r\n");
+  EXPECT_FALSE(blocks.next(block, size, need));
+  EXPECT_TRUE(blocks.failed());
+}
+
 }  // namespace
 }  // namespace sorvadel
