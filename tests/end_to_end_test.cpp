@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,10 @@ struct LongLineCase {
   std::string after;
   std::size_t count;  // what the reading of the long line's file counts
 };
+
+void PrintTo(const LongLineCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class LongLineTest : public EndToEndTest, public ::testing::WithParamInterface<LongLineCase> {};
 
