@@ -157,7 +157,10 @@ bool WholeLineBlocks::gatherLongLine(std::vector<char>& block, std::size_t& size
         size = 0;
         return false;
       }
-      // The file's last line: the block is the line as kept.
+      // The file's last line: the block is the line as kept. One cut short
+      // is a line even where nothing of it was kept, as readLine gives it:
+      // an LF after it keeps it one.
+      if (!keeping) kept.push_back('\n');
       size = kept.size();
       block.swap(kept);
       return size > 0;

@@ -102,7 +102,8 @@ class WholeLineBlocks {
   // up to and including the last LF among them, or up to the end of the
   // input for its last bytes. A line that fills a block alone is gathered
   // as readLine gathers it, shown to `need`, and stands in the block as
-  // `need` kept it, with its LF; so the memory a line takes follows what
+  // `need` kept it, with its LF (one that `need` cut short has one even
+  // at the end of the input); so the memory a line takes follows what
   // its reader keeps of it, not its length. `block` is made larger where
   // it must be, or, after such a line, is the memory it was gathered in.
   // False, with nothing filled, once the

@@ -334,6 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
         BlocksCase{"long_line_cut_at_its_nul", "a\n" + "Long\0"s + kLong + "\r\nb\n"},
         BlocksCase{"long_line_of_nul_bytes", "a\n" + std::string(kLong.size(), '\0') + "\nb"},
         BlocksCase{"long_last_line_without_its_end", "a\r\nb\r\n" + "Tail\0"s + kLong},
+        BlocksCase{"long_last_line_cut_to_nothing", "a\r\n" + "\0"s + kLong},
+        BlocksCase{"long_last_line_of_nul_bytes", "a\n" + std::string(kLong.size(), '\0')},
+        BlocksCase{"long_file_of_one_line_cut_to_nothing", "\0"s + kLong},
+        BlocksCase{"long_last_line_of_crs", "a\n" + std::string(kLong.size(), '\r')},
         BlocksCase{"long_last_line_kept_whole", "a\r\n" + kLong + kLong},
         BlocksCase{"long_lines_back_to_back", "Tail\0"s + kLong + "\n\r\r" + kLong + "\nz"}),
     [](const ::testing::TestParamInfo<BlocksCase>& info) { return info.param.label; });
