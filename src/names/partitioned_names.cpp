@@ -57,7 +57,11 @@ void PartitionedNames::tellProgress() {
 std::vector<char>& PartitionedNames::nextPiece() {
   // The ring is full: the oldest piece out is the next to fill.
   const std::size_t out = piecesOut_.load(std::memory_order_relaxed);
-  if (out - takenBack_ == kPiecesOut) takeBack();
+  if (out > takenBack_ && pieces_[(out - 1) % kPiecesOut].size > kLargePiece) {
+    while (takenBack_ < out) takeBack();
+  } else if (out - takenBack_ == kPiecesOut) {
+    takeBack();
+  }
   return pieces_[out % kPiecesOut].bytes;
 }
 
@@ -180,6 +184,12 @@ void PartitionedNames::takeBack() {
     watcher_.inserted(kept, size_);
     for (const std::uint8_t grown : kept) size_ += grown;
     noted_ = noted_ || stretch.noted;
+  }
+  if (piece.bytes.capacity() > kLargePiece) std::vector<char>().swap(piece.bytes);
+  if (piece.kept.capacity() > kLargePiece) std::vector<std::uint8_t>().swap(piece.kept);
+  for (std::size_t i = 0; i < stretchCount_; ++i) {
+    std::string& scratch = piece.stretches[i].scratch;
+    if (scratch.capacity() > kLargePiece) std::string().swap(scratch);
   }
   piece.stretchesCut.store(0, std::memory_order_relaxed);
   piece.partsDone.store(0, std::memory_order_relaxed);

@@ -69,6 +69,10 @@ class PartitionedNames {
   // How many pieces may be out at once: with pieces of a fixed size, the
   // memory they take is fixed, whatever the file.
   static constexpr std::size_t kPiecesOut = 16;
+  // A piece larger than this, as one that holds a long line, is done with
+  // before the next is filled, and its memory given back, so that the
+  // pieces hold no more than one such line at a time.
+  static constexpr std::size_t kLargePiece = 1 << 20;
 
   // Shares out `set`, which excluding() made or is empty, among `parts`
   // parts of at least 1, and begins up to `helpers` helpers.

@@ -142,6 +142,35 @@ TEST(PartitionedNamesTest, TellsWhetherAPieceWasNoted) {
   }
 }
 
+// A piece far larger than the rest, a long line's, is done with and its
+// memory given back before the next is filled: however slowly the names go
+// in, the pieces hold no more than one such line at a time, not one in each
+// place of the ring.
+TEST(PartitionedNamesTest, HoldsOneLargePieceAtATime) {
+  const std::string longName(4 << 20, 'L');
+  for (const std::size_t helpers : {0, 2}) {
+    Sizes sizes;
+    const Lines lines;
+    PartitionedNames parts(NameSet(), 2, helpers, lines, sizes);
+    std::vector<const std::vector<char>*> ring;
+    std::size_t mostHeld = 0;
+    for (std::size_t piece = 0; piece < 3 * PartitionedNames::kPiecesOut; ++piece) {
+      const std::string bytes = (piece % 2 ? longName : "Room " + std::to_string(piece)) + "\n";
+      std::vector<char>& memory = parts.nextPiece();
+      if (memory.size() < bytes.size()) memory.resize(bytes.size());
+      std::copy(bytes.begin(), bytes.end(), memory.begin());
+      if (std::find(ring.begin(), ring.end(), &memory) == ring.end()) ring.push_back(&memory);
+      std::size_t held = 0;
+      for (const std::vector<char>* place : ring) held += place->capacity();
+      mostHeld = std::max(mostHeld, held);
+      parts.handOut(bytes.size());
+    }
+    NameSet joined = parts.finish();
+    EXPECT_EQ(joined.size(), 3 * PartitionedNames::kPiecesOut / 2 + 1) << helpers << " helpers";
+    EXPECT_LT(mostHeld, 2 * longName.size()) << helpers << " helpers";
+  }
+}
+
 // Left before its end, it ends its helpers and gives nothing back.
 TEST(PartitionedNamesTest, CanBeLeftHalfFilled) {
   Sizes sizes;
