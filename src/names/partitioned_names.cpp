@@ -69,24 +69,39 @@ void PartitionedNames::handOut(std::size_t size) {
   const std::size_t out = piecesOut_.load(std::memory_order_relaxed);
   Piece& piece = pieces_[out % kPiecesOut];
   piece.size = size;
-  // Room for a name in every byte, before any part writes whether it kept
-  // one.
-  if (piece.kept.size() < size + 1) piece.kept.resize(size + 1);
+  const char* const bytes = piece.bytes.data();
+  // A large piece holds a long line and few others: its names are counted
+  // by its lines, not its bytes.
+  const bool large = size > kLargePiece;
+  std::size_t counted = 0;
+  std::size_t linesCounted = 0;
+  // How many names the bytes before `at` can hold, `at` never behind the
+  // last asked for.
+  const auto linesBefore = [&](std::size_t at) {
+    if (!large) return at;
+    linesCounted += static_cast<std::size_t>(std::count(bytes + counted, bytes + at, '\n'));
+    counted = at;
+    return linesCounted;
+  };
   // Stretches of about the same size, each ending after an LF.
   std::size_t begin = 0;
   for (std::size_t i = 0; i < stretchCount_; ++i) {
     std::size_t end = std::max(begin, size / stretchCount_ * (i + 1));
     if (i + 1 == stretchCount_) end = size;
     if (end < size) {
-      const char* const bytes = piece.bytes.data();
       const void* lineFeed = std::memchr(bytes + end, '\n', size - end);
       end = lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes) + 1
                      : size;
     }
     piece.stretches[i].begin = begin;
+    piece.stretches[i].keptAt = linesBefore(begin);
     piece.stretches[i].end = end;
     begin = end;
   }
+  // Room for a name in every line, before any part writes whether it kept
+  // one.
+  const std::size_t lines = linesBefore(size) + 1;
+  if (piece.kept.size() < lines) piece.kept.resize(lines);
   piece.stretchesTaken.store(0, std::memory_order_release);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -179,7 +194,7 @@ void PartitionedNames::takeBack() {
   if (outOfMemory_.load(std::memory_order_acquire)) throw std::bad_alloc();
   for (std::size_t i = 0; i < stretchCount_; ++i) {
     const Stretch& stretch = piece.stretches[i];
-    const std::span<const std::uint8_t> kept(piece.kept.data() + stretch.begin,
+    const std::span<const std::uint8_t> kept(piece.kept.data() + stretch.keptAt,
                                              stretch.names.size());
     watcher_.inserted(kept, size_);
     for (const std::uint8_t grown : kept) size_ += grown;
@@ -238,7 +253,7 @@ void PartitionedNames::insertOwnNames(std::size_t number, Piece& piece) {
     for (std::size_t i = 0; i < stretchCount_; ++i) {
       const Stretch& stretch = piece.stretches[i];
       const Share& share = stretch.shares[number];
-      std::uint8_t* const kept = piece.kept.data() + stretch.begin;
+      std::uint8_t* const kept = piece.kept.data() + stretch.keptAt;
       std::size_t before = part.set.size();
       std::size_t at = 0;
       part.set.insertEachHashed(std::span(share.names), share.hashes.data(), [&](std::size_t size) {

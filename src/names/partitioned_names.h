@@ -21,9 +21,9 @@ namespace sorvadel {
 // on several threads at once, so it keeps nothing of its own.
 class NameSplitter {
  public:
-  // Sets `names` to the names of `bytes`, in order, no more of them than
-  // bytes and one: views of `bytes`, or of `scratch`, which it may use as it
-  // likes. Returns whether the piece holds
+  // Sets `names` to the names of `bytes`, in order, no more than one a line
+  // (an LF ends a line; the bytes after the last one make one more): views
+  // of `bytes`, or of `scratch`, which it may use as it likes. Returns whether the piece holds
   // a line the reader takes note of (see PartitionedNames::noted); asked
   // only where `note` is true.
   virtual bool split(std::string_view bytes, std::vector<std::string_view>& names,
@@ -111,6 +111,8 @@ class PartitionedNames {
   struct Stretch {
     std::size_t begin = 0;
     std::size_t end = 0;
+    // Where its names' flags begin in the piece's `kept`.
+    std::size_t keptAt = 0;
     std::string scratch;
     std::vector<std::string_view> names;
     bool noted = false;
@@ -120,9 +122,9 @@ class PartitionedNames {
     std::vector<char> bytes;
     std::size_t size = 0;
     std::unique_ptr<Stretch[]> stretches;
-    // Of each name, at its stretch's beginning and its place in it,
-    // whether its part kept it: each byte is written by the one part the
-    // name belongs to.
+    // Of each name, at its stretch's `keptAt` and its place in it, whether
+    // its part kept it: each byte is written by the one part the name
+    // belongs to.
     std::vector<std::uint8_t> kept;
     // The next stretch to take, kStretches while the piece is not out.
     std::atomic<std::size_t> stretchesTaken{0};

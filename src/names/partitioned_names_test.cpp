@@ -57,15 +57,18 @@ NameSet fillInPieces(PartitionedNames& parts, const std::vector<std::string>& na
 }
 
 // A file's worth of names: repeats in other cases, names that are held
-// back, empty and long ones (kept apart from the piece's bytes), enough to
-// go round the pieces several times and past the sample that sizes the
-// parts.
+// back, empty ones, long ones, and a few that make their piece a large one;
+// enough to go round the pieces several times and past the sample that
+// sizes the parts.
 std::vector<std::string> fileOfNames() {
   std::mt19937_64 random(7);
   std::vector<std::string> names;
   for (int i = 0; i < 150000; ++i) {
     std::string name;
-    if (i % 997 == 0) {
+    if (i % 25013 == 0) {
+      // A piece larger than kLargePiece, of this and many short lines.
+      name = std::string(PartitionedNames::kLargePiece + random() % 3, 'y');
+    } else if (i % 997 == 0) {
       name = std::string(70000 + random() % 3, 'x');
     } else if (i % 7 == 0) {
       name = "Gone " + std::to_string(random() % 400);
