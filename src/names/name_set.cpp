@@ -54,6 +54,10 @@ NameSet NameSet::joined(std::vector<NameSet>&& parts) {
     if (!part.sorted_.empty()) throw std::logic_error("a set joined after it was put in order");
     if (part.arena_.use_count() != 1) throw std::logic_error("a set joined with a shared arena");
   }
+  // No more than one set may hold, as if the names had gone into one.
+  std::size_t entries = 0;
+  for (const NameSet& part : parts) entries += part.entries();
+  if (entries > NameIndex::kMostMembers) throw std::bad_alloc();
   // The names held back come first, as they do in any set.
   for (const NameSet& part : parts) {
     for (std::size_t i = 0; i < part.held_; ++i) {

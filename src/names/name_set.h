@@ -142,7 +142,9 @@ class NameSet {
   std::vector<NameSet> partitioned(std::size_t parts) &&;
   // One set of the sets of a partitioned() set, which it uses up, with
   // their members and the names they still hold back. Each part must be the
-  // only owner of its arena (std::logic_error otherwise).
+  // only owner of its arena (std::logic_error otherwise). Throws
+  // std::bad_alloc, as insertion would, where they hold more entries than
+  // one set may.
   static NameSet joined(std::vector<NameSet>&& parts);
 
   // Puts the members in ascending NameLess order, telling `pieces`, where
