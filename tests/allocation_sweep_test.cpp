@@ -306,6 +306,15 @@ void PrintTo(const HelperFaultCase& c, std::ostream* os) {
   *os << c.label;
 }
 
+// The helpers' faults each test of them is run with.
+const HelperFaultCase kHelperFaults[] = {
+    {"first_allocation_off_the_callers_thread", OffThread::kFirstFails},
+    {"every_allocation_off_the_callers_thread", OffThread::kAllFail}};
+
+std::string helperFaultLabel(const ::testing::TestParamInfo<HelperFaultCase>& info) {
+  return info.param.label;
+}
+
 class SortHelperFaultTest : public ::testing::TestWithParam<HelperFaultCase> {
  protected:
   // Names that begin with one of 26 letters and a stem of ten bytes of its
@@ -375,12 +384,8 @@ TEST_P(SortHelperFaultTest, EndsTheSortAndReachesTheCaller) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Helpers, SortHelperFaultTest,
-    ::testing::Values(
-        HelperFaultCase{"first_allocation_off_the_callers_thread", OffThread::kFirstFails},
-        HelperFaultCase{"every_allocation_off_the_callers_thread", OffThread::kAllFail}),
-    [](const ::testing::TestParamInfo<HelperFaultCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Helpers, SortHelperFaultTest, ::testing::ValuesIn(kHelperFaults),
+                         helperFaultLabel);
 
 // A set filled in parts side by side (PartitionedNames): a helper that runs
 // out of memory as it cuts a piece or inserts its names ends the filling.
@@ -440,12 +445,8 @@ TEST_P(PartsFaultTest, EndsTheFillingAndReachesTheCaller) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Helpers, PartsFaultTest,
-    ::testing::Values(
-        HelperFaultCase{"first_allocation_off_the_callers_thread", OffThread::kFirstFails},
-        HelperFaultCase{"every_allocation_off_the_callers_thread", OffThread::kAllFail}),
-    [](const ::testing::TestParamInfo<HelperFaultCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Helpers, PartsFaultTest, ::testing::ValuesIn(kHelperFaults),
+                         helperFaultLabel);
 
 #if !defined(_WIN32) && !defined(SORVADEL_SANITIZED)
 // The built tool, with the C library's malloc, calloc, realloc and aligned
